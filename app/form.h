@@ -1,0 +1,86 @@
+// The application core's view of the dialog: the abstract Form, the state behind it, and the
+// core operations that every front end drives.
+#pragma once
+
+#include "app/ids.h"
+
+#include <gmp.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// Most characters read from a key field; also the longest path the save dialog may return.
+constexpr size_t MAX_FIELD_CHARS = 200;
+constexpr unsigned MIN_KEY_BITS = 20;
+constexpr unsigned MAX_KEY_BITS = 200;
+constexpr int DEFAULT_RADIX = 10;
+
+// A file opened by Form::create_file; nullptr means none.
+using FormFile = void *;
+
+// The dialog as the core sees it. Field and command identifiers are those of app/ids.h. Texts are
+// zero-terminated Windows-1252 bytes.
+class Form {
+  public:
+    virtual ~Form() = default;
+
+    // Returns the number of characters in the field's text.
+    virtual size_t text_length(int id) = 0;
+    // Returns a new text (text_alloc) holding the field's text cut after max_chars characters;
+    // the caller releases it with text_free. nullptr when the memory cannot be obtained.
+    virtual char *read_text(int id, size_t max_chars) = 0;
+    // Replaces the field's text.
+    virtual void write_text(int id, const char *text) = 0;
+    // Returns the field's text read as an unsigned decimal number, 0 when it is not one.
+    virtual unsigned read_uint(int id) = 0;
+    // Shows value in decimal in the field.
+    virtual void write_uint(int id, unsigned value) = 0;
+    // Shows the modal information box captioned with the program's name; returns when dismissed.
+    virtual void show_message(const char *text) = 0;
+    // Runs the save-file dialog; on success fills path (MAX_FIELD_CHARS + 1 bytes) with the full
+    // path and returns true, false when the user cancels or the dialog fails.
+    virtual bool ask_save_path(char *path, const char *initial_name,
+                               const char *filter_description, const char *filter_pattern,
+                               const char *default_extension) = 0;
+    // Creates the file for writing, or empties an existing one; nullptr when it cannot.
+    virtual FormFile create_file(const char *path) = 0;
+    // Writes the bytes without testing the result, then closes the file.
+    virtual void write_and_close(FormFile file, const char *bytes, size_t length) = 0;
+    // Closes the dialog; result becomes the program's exit code.
+    virtual void end_dialog(int result) = 0;
+};
+
+// The state that outlives a single command. radix is set at process start; the five numbers
+// live from app_init to app_close.
+struct AppState {
+    int radix;
+    mpz_t enc_p;
+    mpz_t enc_alpha;
+    mpz_t enc_beta;
+    mpz_t dec_p;
+    mpz_t dec_a;
+};
+
+// Returns the radix (2 to 36) for the command-line text after the program name; 10 for a value
+// outside 2 to 36 or outside the range of a 32-bit int.
+int radix_from_command_line(const char *tail);
+
+// Initialises the five numbers of app to 0; called when the dialog starts.
+void app_init(AppState &app);
+
+// Dispatches a command identifier; only its low 16 bits count, unknown identifiers are ignored.
+void on_command(AppState &app, Form &form, uintptr_t id);
+
+// Clears the five numbers and ends the dialog with 0; called once, when the dialog ends.
+void app_close(AppState &app, Form &form);
+
+// Parses at most MAX_FIELD_CHARS characters of field id into x (initialised) in the radix; an
+// invalid text, or a text that cannot be read for want of memory, leaves x as it was.
+void field_to_number(const AppState &app, Form &form, int id, mpz_t x);
+
+// Shows x in the radix, lower-case, in field id. Returns false (field untouched) when the
+// memory for the text cannot be obtained.
+bool number_to_field(const AppState &app, Form &form, int id, const mpz_t x);
+
+// The new key pair command (102).
+void cmd_new_keypair(AppState &app, Form &form);

@@ -1,0 +1,32 @@
+// Random word source: the additive feedback generator, its reseeding from the clock, and random
+// integers assembled from it 32 bits at a time.
+#pragma once
+
+#include <gmp.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+
+// Returns the number of 32-bit words needed for the magnitude of x; 0 for x = 0.
+size_t word_count(const mpz_t x);
+
+// Replaces the whole generator state as the C library's srandom(seed) does at its default state
+// size; a seed of 0 acts as 1.
+void seed_random(uint32_t seed);
+
+// Returns the generator's next value, 0 to 2^31 - 1, as the C library's random() would.
+uint32_t next_random();
+
+// Seeds the generator with the clock's current calendar second, truncated to 32 bits.
+void reseed_random();
+
+// Sets x (initialised by the caller) to a random non-negative integer of at most n words: word 0
+// least significant, each word built from two generator values; n = 0 gives 0.
+void random_limbs(mpz_t x, size_t n);
+
+// The clock that reseed_random reads: whole seconds, like time(NULL).
+using RandomClock = time_t (*)();
+
+// Test hook: makes reseed_random read clock instead of time(NULL); nullptr restores time(NULL).
+void set_random_clock(RandomClock clock);

@@ -1,0 +1,61 @@
+# Settings and helpers shared by the wine-* scripts: the project's own 32-bit Wine prefix on a private virtual screen.
+# Sourced, not run.
+
+vorpelk_cache=${VORPELK_CACHE:-$HOME/.cache/vorpelk}
+# One prefix and screen per kind of use: the tests' virtual screen, or the user's own display.
+wine_kind=${VORPELK_WINE_KIND:-screen}
+wine_dir=$vorpelk_cache/wine-$wine_kind
+wine_state=$wine_dir/state
+# Seconds the wineserver (and with it the virtual screen) outlives the last Wine process.
+wine_persist=${VORPELK_WINE_PERSIST:-60}
+
+export WINEPREFIX=$wine_dir/prefix
+export WINEARCH=win32
+export WINEDEBUG=${WINEDEBUG:--all}
+
+# True when process $1 is alive and its command line holds $2 (recorded ids may have been reused).
+wine_pid_is() {
+    [ -n "$1" ] && [ -r "/proc/$1/cmdline" ] && tr '\0' ' ' <"/proc/$1/cmdline" | grep -q -- "$2"
+}
+
+wine_read() {
+    cat "$wine_state/$1" 2>/dev/null || true
+}
+
+wine_up() {
+    if [ "$wine_kind" = screen ]; then
+        [ -f "$wine_state/ready" ] && wine_pid_is "$(wine_read supervisor)" --supervise
+    else
+        [ -f "$WINEPREFIX/.vorpelk-ready" ]
+    fi
+}
+
+# Creates the prefix once. The virtual desktop in its registry gives every window a real frame
+# and spares the long waits that hidden windows cost when no window manager runs.
+wine_make_prefix() {
+    [ -f "$WINEPREFIX/.vorpelk-ready" ] && return 0
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    # No Mono or Gecko: the program needs neither, and their installers would wait for a click.
+    WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i || return 1
+    wineserver -w
+    if [ "$wine_kind" = screen ]; then
+        wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null || return 1
+        wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null ||
+            return 1
+        wineserver -w
+    fi
+    touch "$WINEPREFIX/.vorpelk-ready"
+}
+
+# Ends the screen's processes, those of the supervisor, the wineserver and Xvfb, each by its recorded id.
+wine_teardown() {
+    if [ -d "$WINEPREFIX" ]; then
+        wineserver -k 2>/dev/null || true
+    fi
+    xvfb=$(wine_read xvfb)
+    if wine_pid_is "$xvfb" Xvfb; then
+        kill "$xvfb" 2>/dev/null || true
+    fi
+    rm -f "$wine_state/ready" "$wine_state/supervisor" "$wine_state/xvfb" "$wine_state/display"
+}

@@ -1,0 +1,24 @@
+#!/bin/sh
+# Runs vorpelk-cli under a frozen clock: two runs in one second print the same key, the key
+# pinned for that second.
+set -eu
+cli=$1
+command -v faketime >/dev/null || { echo "faketime is not installed (scripts/install-deps)"; exit 1; }
+# libfaketime and AddressSanitizer both want to come first; the order does not matter here.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0"
+export TZ=UTC
+run() { faketime '2025-12-22 02:03:20' "$cli" "$@"; }
+first=$(run keygen 20)
+second=$(run keygen 20)
+expected='p     = 559319
+alpha = 109142
+beta  = 332745
+a     = 492229'
+[ "$first" = "$second" ] || { echo "two runs in one second differ:"; echo "$first"; echo "$second"; exit 1; }
+[ "$first" = "$expected" ] || { echo "unexpected key for 1766369000:"; echo "$first"; exit 1; }
+hex=$(run --radix 16 keygen 20)
+[ "$hex" = "p     = 888d7
+alpha = 1aa56
+beta  = 513c9
+a     = 782c5" ] || { echo "unexpected hexadecimal key:"; echo "$hex"; exit 1; }
+echo "frozen clock: same key, as pinned"
