@@ -12,6 +12,9 @@ wine_persist=${VORPELK_WINE_PERSIST:-60}
 export WINEPREFIX=$wine_dir/prefix
 export WINEARCH=win32
 export WINEDEBUG=${WINEDEBUG:--all}
+# No menu entries on the host's desktop, no Mono or Gecko: the program needs none of them,
+# and their installers would wait for a click.
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
 
 # True when process $1 is alive and its command line holds $2 (recorded ids may have been reused).
 wine_pid_is() {
@@ -30,14 +33,26 @@ wine_up() {
     fi
 }
 
-# Creates the prefix once. The virtual desktop in its registry gives every window a real frame
-# and spares the long waits that hidden windows cost when no window manager runs.
+# Creates the prefix once and gives it Wine's own fonts.
 wine_make_prefix() {
-    [ -f "$WINEPREFIX/.vorpelk-ready" ] && return 0
+    if [ ! -f "$WINEPREFIX/.vorpelk-ready" ]; then
+        wine_create_prefix || return 1
+    fi
+    # Wine does not find the fonts of the fonts-wine package by itself here; without them the
+    # dialog font falls back to another face and the title bar buttons draw as letters.
+    fonts=$WINEPREFIX/drive_c/windows/Fonts
+    mkdir -p "$fonts"
+    for font in /usr/share/wine/fonts/*; do
+        [ -e "$fonts/${font##*/}" ] || ln -s "$font" "$fonts/" || return 1
+    done
+}
+
+# The virtual desktop in the registry gives every window a real frame and spares the long waits
+# that hidden windows cost when no window manager runs.
+wine_create_prefix() {
     rm -rf "$WINEPREFIX"
     mkdir -p "$WINEPREFIX"
-    # No Mono or Gecko: the program needs neither, and their installers would wait for a click.
-    WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i || return 1
+    wineboot -i || return 1
     wineserver -w
     if [ "$wine_kind" = screen ]; then
         wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null || return 1
