@@ -58,8 +58,20 @@ void app_close(AppState &app, Form &form) {
 
 void on_command(AppState &app, Form &form, uintptr_t id) {
     switch (id & 0xFFFF) {
+    case IDC_ENCRYPT:
+        cmd_encrypt(app, form);
+        break;
+    case IDC_DECRYPT:
+        cmd_decrypt(app, form);
+        break;
     case IDC_NEW_KEYPAIR:
         cmd_new_keypair(app, form);
+        break;
+    case IDC_SAVE_PUBLIC_KEY:
+        cmd_save_public_key(app, form);
+        break;
+    case IDC_SAVE_CIPHERTEXT:
+        cmd_save_ciphertext(app, form);
         break;
     case IDC_CLOSE:
         app_close(app, form);
@@ -69,13 +81,14 @@ void on_command(AppState &app, Form &form, uintptr_t id) {
     }
 }
 
-void field_to_number(const AppState &app, Form &form, int id, mpz_t x) {
+bool field_to_number(const AppState &app, Form &form, int id, mpz_t x) {
     char *text = form.read_text(id, MAX_FIELD_CHARS);
     if (!text)
-        return;
+        return false;
     // GMP checks every digit before it stores anything, so a failed parse keeps x unchanged.
     mpz_set_str(x, text, app.radix);
     text_free(text);
+    return true;
 }
 
 bool number_to_field(const AppState &app, Form &form, int id, const mpz_t x) {

@@ -26,8 +26,9 @@ class Form {
 
     // Returns the number of characters in the field's text.
     virtual size_t text_length(int id) = 0;
-    // Returns a new text (text_alloc) holding the field's text cut after max_chars characters;
-    // the caller releases it with text_free. nullptr when the memory cannot be obtained.
+    // Returns a new zero-filled text (text_alloc) of max_chars + 1 bytes holding the field's text
+    // cut after max_chars characters; the caller releases it with text_free. nullptr when the
+    // memory cannot be obtained.
     virtual char *read_text(int id, size_t max_chars) = 0;
     // Replaces the field's text.
     virtual void write_text(int id, const char *text) = 0;
@@ -39,9 +40,8 @@ class Form {
     virtual void show_message(const char *text) = 0;
     // Runs the save-file dialog; on success fills path (MAX_FIELD_CHARS + 1 bytes) with the full
     // path and returns true, false when the user cancels or the dialog fails.
-    virtual bool ask_save_path(char *path, const char *initial_name,
-                               const char *filter_description, const char *filter_pattern,
-                               const char *default_extension) = 0;
+    virtual bool ask_save_path(char *path, const char *initial_name, const char *filter_description,
+                               const char *filter_pattern, const char *default_extension) = 0;
     // Creates the file for writing, or empties an existing one; nullptr when it cannot.
     virtual FormFile create_file(const char *path) = 0;
     // Writes the bytes without testing the result, then closes the file.
@@ -75,12 +75,18 @@ void on_command(AppState &app, Form &form, uintptr_t id);
 void app_close(AppState &app, Form &form);
 
 // Parses at most MAX_FIELD_CHARS characters of field id into x (initialised) in the radix; an
-// invalid text, or a text that cannot be read for want of memory, leaves x as it was.
-void field_to_number(const AppState &app, Form &form, int id, mpz_t x);
+// invalid text leaves x as it was, unreported. Returns false (x unchanged) only when the text
+// cannot be read for want of memory.
+bool field_to_number(const AppState &app, Form &form, int id, mpz_t x);
 
 // Shows x in the radix, lower-case, in field id. Returns false (field untouched) when the
 // memory for the text cannot be obtained.
 bool number_to_field(const AppState &app, Form &form, int id, const mpz_t x);
 
-// The new key pair command (102).
-void cmd_new_keypair(AppState &app, Form &form);
+// The commands. Each reads its fields, shows at most one message, writes its results and
+// releases every temporary before it returns.
+void cmd_new_keypair(AppState &app, Form &form);     // 102
+void cmd_encrypt(AppState &app, Form &form);         // 100
+void cmd_decrypt(AppState &app, Form &form);         // 101
+void cmd_save_public_key(AppState &app, Form &form); // 103
+void cmd_save_ciphertext(AppState &app, Form &form); // 104

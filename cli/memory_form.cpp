@@ -24,12 +24,14 @@ std::vector<std::string> MemoryForm::messages() const {
     return shown;
 }
 
-size_t MemoryForm::text_length(int id) { return field(id).size(); }
+size_t MemoryForm::text_length(int id) {
+    return field(id).size();
+}
 
 char *MemoryForm::read_text(int id, size_t max_chars) {
     std::string text = field(id);
     size_t length = std::min(text.size(), max_chars);
-    char *copy = text_alloc(length + 1);
+    char *copy = text_alloc(max_chars + 1);
     if (copy)
         memcpy(copy, text.data(), length);
     return copy;
@@ -81,8 +83,7 @@ bool MemoryForm::ask_save_path(char *path, const char *initial_name, const char 
 
 FormFile MemoryForm::create_file(const char *path) {
     events.push_back({FormEvent::CREATE_FILE, 0, path, 0});
-    if (std::find(unwritable_paths.begin(), unwritable_paths.end(), path) !=
-        unwritable_paths.end())
+    if (std::find(unwritable_paths.begin(), unwritable_paths.end(), path) != unwritable_paths.end())
         return nullptr;
     files[path].clear();
     OpenFile *file = new OpenFile{path};

@@ -9,7 +9,15 @@
 
 // One thing the core did to the form, in the order it happened.
 struct FormEvent {
-    enum Kind { WRITE_TEXT, WRITE_UINT, MESSAGE, ASK_SAVE_PATH, CREATE_FILE, WRITE_FILE, END_DIALOG };
+    enum Kind {
+        WRITE_TEXT,
+        WRITE_UINT,
+        MESSAGE,
+        ASK_SAVE_PATH,
+        CREATE_FILE,
+        WRITE_FILE,
+        END_DIALOG
+    };
     Kind kind;
     int id;           // field of WRITE_TEXT and WRITE_UINT, result of END_DIALOG, else 0
     std::string text; // text written or shown, path asked for or created, bytes written

@@ -41,11 +41,25 @@ TEST(Radix, FromTheCommandLine) {
         int radix;
     };
     const Case cases[] = {
-        {"16", 16},           {"16x", 16},         {"", 10},           {"1", 10},
-        {"0", 10},            {"37", 10},          {"36", 36},         {"2", 2},
-        {"abc", 10},          {"40", 10},          {"  8", 8},         {"\t\n+16", 16},
-        {"-16", 10},          {"- 16", 10},        {"16 24", 16},      {"0016", 16},
-        {"4294967312", 10},   {"2147483664", 10},  {"-4294967280", 10}, // would wrap to 16
+        {"16", 16},
+        {"16x", 16},
+        {"", 10},
+        {"1", 10},
+        {"0", 10},
+        {"37", 10},
+        {"36", 36},
+        {"2", 2},
+        {"abc", 10},
+        {"40", 10},
+        {"  8", 8},
+        {"\t\n+16", 16},
+        {"-16", 10},
+        {"- 16", 10},
+        {"16 24", 16},
+        {"0016", 16},
+        {"4294967312", 10},
+        {"2147483664", 10},
+        {"-4294967280", 10}, // would wrap to 16
         {"99999999999999999999999999999916", 10},
     };
     for (const Case &c : cases)
@@ -60,12 +74,12 @@ TEST_F(Core, NumberTextRules) {
         const char *value; // in the radix, or nullptr when the text is invalid
     };
     const Case cases[] = {
-        {10, "1234", "1234"},    {10, "12 34", "1234"},   {10, "1234\r\n", "1234"},
-        {10, "  \t1234", "1234"}, {10, "-5", "-5"},        {10, "- 5", nullptr},
-        {10, "+5", nullptr},     {10, "", nullptr},       {10, "   ", nullptr},
-        {10, "12a", nullptr},    {10, "1_2", nullptr},    {16, "FF", "ff"},
-        {16, "fF 0a", "ff0a"},   {16, "g", nullptr},      {2, "1012", nullptr},
-        {2, "101", "101"},       {36, "Zz", "zz"},        {10, "0x10", nullptr},
+        {10, "1234", "1234"},     {10, "12 34", "1234"}, {10, "1234\r\n", "1234"},
+        {10, "  \t1234", "1234"}, {10, "-5", "-5"},      {10, "- 5", nullptr},
+        {10, "+5", nullptr},      {10, "", nullptr},     {10, "   ", nullptr},
+        {10, "12a", nullptr},     {10, "1_2", nullptr},  {16, "FF", "ff"},
+        {16, "fF 0a", "ff0a"},    {16, "g", nullptr},    {2, "1012", nullptr},
+        {2, "101", "101"},        {36, "Zz", "zz"},      {10, "0x10", nullptr},
         {10, "1\v2\f3", "123"},
     };
     for (const Case &c : cases) {
@@ -75,8 +89,8 @@ TEST_F(Core, NumberTextRules) {
         field_to_number(app, form, IDC_ALPHA, app.enc_alpha);
         std::string expected = c.value ? c.value : text_of(app.enc_alpha);
         if (!c.value)
-            EXPECT_EQ(mpz_cmp_ui(app.enc_alpha, 77), 0) << "invalid text keeps the number: "
-                                                        << c.text;
+            EXPECT_EQ(mpz_cmp_ui(app.enc_alpha, 77), 0)
+                << "invalid text keeps the number: " << c.text;
         else
             EXPECT_EQ(text_of(app.enc_alpha), expected) << c.text;
     }
@@ -94,8 +108,8 @@ TEST_F(Core, NumbersArePrintedInLowerCaseInTheRadix) {
         long value;
         const char *text;
     };
-    const Case cases[] = {{16, 255, "ff"}, {36, 35, "z"}, {2, 5, "101"}, {10, 0, "0"},
-                          {16, -255, "-ff"}};
+    const Case cases[] = {
+        {16, 255, "ff"}, {36, 35, "z"}, {2, 5, "101"}, {10, 0, "0"}, {16, -255, "-ff"}};
     for (const Case &c : cases) {
         app.radix = c.radix;
         mpz_set_si(app.enc_p, c.value);
@@ -106,8 +120,8 @@ TEST_F(Core, NumbersArePrintedInLowerCaseInTheRadix) {
 
 TEST_F(Core, DispatchIgnoresUnknownIdentifiersAndTheHighBits) {
     form.set_field(IDC_BITS, "19");
-    // Commands without a handler yet, and identifiers that are no command, change nothing.
-    for (uintptr_t id : {0u, 1u, 99u, 103u, 104u, 105u, 200u, 206u, 0xFFFFu})
+    // Identifiers that are no command change nothing.
+    for (uintptr_t id : {0u, 1u, 3u, 99u, 105u, 200u, 206u, 0xFFFFu})
         on_command(app, form, id);
     EXPECT_TRUE(form.events.empty());
     // The notification code in the high 16 bits is ignored: this is command 102.

@@ -46,16 +46,16 @@ TEST(Cp1252, RejectsWhatItCannotHoldOrWhatIsNotUtf8) {
         size_t offset;
     };
     const Case cases[] = {
-        {"ok \xd0\x96", 3},                // Cyrillic Zhe
-        {"\xf0\x9f\x98\x80", 0},           // an emoji
-        {"x\xff", 1},                      // no UTF-8 lead byte
-        {"\xc3", 0},                       // cut short
-        {"\xc3(", 0},                      // bad continuation
-        {"\xc0\xaf", 0},                   // overlong
-        {"\xe0\x80\xaf", 0},               // overlong
-        {"\xed\xa0\x80", 0},               // surrogate
-        {"\xf4\x90\x80\x80", 0},           // past U+10FFFF
-        {"\x80", 0},                       // stray continuation
+        {"ok \xd0\x96", 3},      // Cyrillic Zhe
+        {"\xf0\x9f\x98\x80", 0}, // an emoji
+        {"x\xff", 1},            // no UTF-8 lead byte
+        {"\xc3", 0},             // cut short
+        {"\xc3(", 0},            // bad continuation
+        {"\xc0\xaf", 0},         // overlong
+        {"\xe0\x80\xaf", 0},     // overlong
+        {"\xed\xa0\x80", 0},     // surrogate
+        {"\xf4\x90\x80\x80", 0}, // past U+10FFFF
+        {"\x80", 0},             // stray continuation
     };
     for (const Case &c : cases) {
         std::string out;

@@ -41,7 +41,7 @@ TEST_F(KeyGeneration, NextSafePrimeExamples) {
     };
     // 11 is odd, so it is never tested itself; 3 passes the first test but (3 - 1) / 2 = 1 is no
     // prime.
-    const Case cases[] = {{10, 11}, {11, 23}, {2, 5}, {0, 5}, {1, 5}, {4, 5},
+    const Case cases[] = {{10, 11}, {11, 23}, {2, 5},   {0, 5},   {1, 5},  {4, 5},
                           {5, 7},   {6, 7},   {22, 23}, {23, 47}, {46, 47}};
     for (const Case &c : cases) {
         mpz_t n;

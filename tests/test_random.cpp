@@ -38,8 +38,8 @@ TEST_F(RandomSource, PinnedValuesForSeeds) {
 
 #ifdef __GLIBC__
 TEST_F(RandomSource, StreamEqualsTheCLibraryForManySeeds) {
-    std::vector<uint32_t> seeds = {0, 1, 2, 3, 127773, 2147483646u, 2147483647u, 2147483648u,
-                                   2147483649u, 4294967295u};
+    std::vector<uint32_t> seeds = {0,           1,           2,           3,           127773,
+                                   2147483646u, 2147483647u, 2147483648u, 2147483649u, 4294967295u};
     for (uint32_t s = 12345; seeds.size() < 2000; s = s * 2654435761u + 97)
         seeds.push_back(s);
     for (uint32_t seed : seeds) {
@@ -59,8 +59,12 @@ TEST_F(RandomSource, WordCount) {
         const char *hex;
         size_t words;
     };
-    const Case cases[] = {{"0", 0},          {"1", 1},          {"ffffffff", 1},
-                          {"100000000", 2},  {"-100000000", 2}, {"fffff", 1},
+    const Case cases[] = {{"0", 0},
+                          {"1", 1},
+                          {"ffffffff", 1},
+                          {"100000000", 2},
+                          {"-100000000", 2},
+                          {"fffff", 1},
                           {"ffffffffffffffffffffffffffffffffffffffffffffffffff", 7}};
     for (const Case &c : cases) {
         mpz_t x;

@@ -1,0 +1,400 @@
+// Tests of the encrypt, decrypt and save commands on the recording in-memory form.
+#include "app/form.h"
+#include "app/messages.h"
+#include "cli/memory_form.h"
+#include "engine/memory.h"
+#include "tests/support/fixed_clock.h"
+#include "tests/support/leak_check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const time_t SECOND = 1766369000;
+
+class Commands : public LeakCheckedTest {
+  protected:
+    void SetUp() override {
+        LeakCheckedTest::SetUp();
+        app.radix = 10;
+        app_init(app);
+        freeze_clock(SECOND);
+    }
+    void TearDown() override {
+        app_close(app, form);
+        LeakCheckedTest::TearDown();
+    }
+    // Makes a key of `bits` bits in the fields and the state, then forgets the events.
+    void make_key(unsigned bits = 40) {
+        form.set_field(IDC_BITS, std::to_string(bits));
+        on_command(app, form, IDC_NEW_KEYPAIR);
+        ASSERT_TRUE(form.messages().empty());
+        form.events.clear();
+    }
+    std::string text_of(mpz_srcptr x) {
+        std::string text(mpz_sizeinbase(x, app.radix) + 2, '\0');
+        mpz_get_str(&text[0], app.radix, x);
+        return text.c_str();
+    }
+    void expect_events(const std::vector<FormEvent> &expected) {
+        ASSERT_EQ(form.events.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(form.events[i].kind, expected[i].kind) << "event " << i;
+            EXPECT_EQ(form.events[i].id, expected[i].id) << "event " << i;
+            EXPECT_EQ(form.events[i].text, expected[i].text) << "event " << i;
+        }
+    }
+    static size_t count_of(const std::string &text, char c) {
+        size_t n = 0;
+        for (char x : text)
+            n += x == c;
+        return n;
+    }
+    AppState app;
+    MemoryForm form;
+};
+
+FormEvent message(const char *text) {
+    return {FormEvent::MESSAGE, 0, text, 0};
+}
+FormEvent wrote(int id, const std::string &text) {
+    return {FormEvent::WRITE_TEXT, id, text, 0};
+}
+FormEvent wrote_uint(int id, unsigned value) {
+    return {FormEvent::WRITE_UINT, id, std::to_string(value), value};
+}
+
+TEST_F(Commands, EncryptStopsAtTheFirstEmptyFieldKeepingWhatItParsed) {
+    struct Case {
+        const char *alpha, *beta, *p, *plaintext;
+        std::vector<FormEvent> events;
+        long alpha_after, beta_after, p_after;
+    };
+    const Case cases[] = {
+        {"", "", "", "", {message(MSG_ENTER_ALPHA)}, 0, 0, 0},
+        {"5", "", "23", "x", {message(MSG_ENTER_BETA)}, 5, 0, 0},
+        {"5", "8", "", "x", {message(MSG_ENTER_P)}, 5, 8, 0},
+        {"5", "8", "23", "", {wrote_uint(IDC_BITS, 5), message(MSG_ENTER_PLAINTEXT)}, 5, 8, 23},
+        // An unparsable p right after start stays 0: one bit, no block, the ciphertext emptied.
+        {"5", "8", "zz", "x", {wrote_uint(IDC_BITS, 1), wrote(IDC_CIPHERTEXT, "")}, 5, 8, 0},
+        {"5", "8", "1", "x", {wrote_uint(IDC_BITS, 1), wrote(IDC_CIPHERTEXT, "")}, 5, 8, 1},
+        {"5", "8", "-1", "x", {wrote_uint(IDC_BITS, 1), wrote(IDC_CIPHERTEXT, "")}, 5, 8, -1},
+        // Unparsable alpha and beta keep their values without a message.
+        {"five", "8!", "23", "", {wrote_uint(IDC_BITS, 5), message(MSG_ENTER_PLAINTEXT)}, 0, 0, 23},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.alpha << "/" << c.beta << "/" << c.p);
+        mpz_set_ui(app.enc_alpha, 0);
+        mpz_set_ui(app.enc_beta, 0);
+        mpz_set_ui(app.enc_p, 0);
+        form.events.clear();
+        form.fields.clear();
+        form.set_field(IDC_ALPHA, c.alpha);
+        form.set_field(IDC_BETA, c.beta);
+        form.set_field(IDC_P, c.p);
+        form.set_field(IDC_PLAINTEXT, c.plaintext);
+        form.set_field(IDC_CIPHERTEXT, "old");
+        on_command(app, form, IDC_ENCRYPT);
+        expect_events(c.events);
+        EXPECT_EQ(mpz_cmp_si(app.enc_alpha, c.alpha_after), 0);
+        EXPECT_EQ(mpz_cmp_si(app.enc_beta, c.beta_after), 0);
+        EXPECT_EQ(mpz_cmp_si(app.enc_p, c.p_after), 0);
+        EXPECT_EQ(mpz_sgn(app.dec_p), 0) << "encryption never touches the decryption side";
+        EXPECT_EQ(form.field(IDC_PLAINTEXT), c.plaintext);
+    }
+}
+
+TEST_F(Commands, EncryptWritesTwoNumbersPerBlock) {
+    make_key(20);
+    form.set_field(IDC_PLAINTEXT, "abc"); // 24 bits in 19-bit blocks: 2 blocks, 4 numbers
+    on_command(app, form, IDC_ENCRYPT);
+    ASSERT_EQ(form.events.size(), 2u);
+    EXPECT_EQ(form.events[0].kind, FormEvent::WRITE_UINT);
+    EXPECT_EQ(form.events[0].value, 20u);
+    EXPECT_EQ(form.events[1].id, IDC_CIPHERTEXT);
+    std::string ciphertext = form.field(IDC_CIPHERTEXT);
+    EXPECT_EQ(count_of(ciphertext, '_'), 4u);
+    EXPECT_EQ(ciphertext.back(), '_');
+    EXPECT_EQ(ciphertext.find_first_not_of("0123456789_"), std::string::npos);
+    EXPECT_EQ(form.field(IDC_PLAINTEXT), "abc");
+    EXPECT_EQ(form.field(IDC_BITS), "20");
+}
+
+TEST_F(Commands, EncryptingInOneSecondGivesOneCiphertext) {
+    make_key(64);
+    form.set_field(IDC_PLAINTEXT, "Gleiche Sekunde, gleicher Geheimtext.");
+    on_command(app, form, IDC_ENCRYPT);
+    std::string first = form.field(IDC_CIPHERTEXT);
+    on_command(app, form, IDC_ENCRYPT);
+    EXPECT_EQ(form.field(IDC_CIPHERTEXT), first);
+    freeze_clock(SECOND + 1);
+    on_command(app, form, IDC_ENCRYPT);
+    EXPECT_NE(form.field(IDC_CIPHERTEXT), first);
+}
+
+TEST_F(Commands, EncryptThenDecryptGivesTheTextBackInEveryRadix) {
+    const std::string text = "Gr\xfc\xdf"
+                             "e aus K\xf6ln!\r\n\r\nZweite Zeile: \xe4\xf6\xfc \x80 \x84"
+                             "Zitat\x93\r\n";
+    for (int radix : {2, 10, 16, 36}) {
+        for (unsigned bits : {20u, 33u, 200u}) {
+            SCOPED_TRACE(testing::Message() << "radix " << radix << ", " << bits << " bits");
+            app.radix = radix;
+            make_key(bits);
+            form.set_field(IDC_PLAINTEXT, text);
+            on_command(app, form, IDC_ENCRYPT);
+            form.set_field(IDC_PLAINTEXT, "");
+            on_command(app, form, IDC_DECRYPT);
+            EXPECT_TRUE(form.messages().empty());
+            EXPECT_EQ(form.field(IDC_PLAINTEXT), text);
+        }
+    }
+}
+
+TEST_F(Commands, SmallAndNegativeModuliEncryptWithoutHanging) {
+    // Block widths 1 to 7, and negative p acting as |p|: every command returns, with two numbers
+    // per block, each below |p|.
+    struct Case {
+        const char *p;
+        unsigned bits;
+    };
+    const Case cases[] = {{"2", 2},  {"3", 2},  {"5", 3},   {"7", 3},  {"11", 4}, {"23", 5},
+                          {"47", 6}, {"83", 7}, {"-23", 5}, {"-2", 2}, {"167", 8}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.p);
+        form.events.clear();
+        form.set_field(IDC_ALPHA, "2");
+        form.set_field(IDC_BETA, "3");
+        form.set_field(IDC_P, c.p);
+        form.set_field(IDC_PLAINTEXT, "Hi");
+        on_command(app, form, IDC_ENCRYPT);
+        EXPECT_EQ(form.field(IDC_BITS), std::to_string(c.bits));
+        std::string ciphertext = form.field(IDC_CIPHERTEXT);
+        size_t blocks = (16 + c.bits - 2) / (c.bits - 1);
+        EXPECT_EQ(count_of(ciphertext, '_'), 2 * blocks);
+        long modulus = std::labs(std::stol(c.p));
+        for (size_t start = 0, end; (end = ciphertext.find('_', start)) != std::string::npos;
+             start = end + 1)
+            EXPECT_LT(std::stol(ciphertext.substr(start, end - start)), modulus);
+    }
+}
+
+TEST_F(Commands, DecryptStopsAtTheFirstProblemKeepingWhatItParsed) {
+    struct Case {
+        const char *p, *a, *ciphertext;
+        std::vector<FormEvent> events;
+        long p_after, a_after;
+    };
+    const Case cases[] = {
+        {"", "", "", {message(MSG_ENTER_P)}, 0, 0},
+        {"1000003", "", "1_2_", {message(MSG_ENTER_A)}, 1000003, 0},
+        {"524309", "7", "", {wrote_uint(IDC_BITS, 20), message(MSG_ENTER_CIPHERTEXT)}, 524309, 7},
+        // The bit length is shown before it is refused.
+        {"262147", "7", "1_2_", {wrote_uint(IDC_BITS, 19), message(MSG_BIT_LENGTH)}, 262147, 7},
+        {"oops", "7", "1_2_", {wrote_uint(IDC_BITS, 1), message(MSG_BIT_LENGTH)}, 0, 7},
+        // No underscore, or a single number: no pair, the plaintext emptied.
+        {"524309", "7", "12345", {wrote_uint(IDC_BITS, 20), wrote(IDC_PLAINTEXT, "")}, 524309, 7},
+        {"524309", "7", "12345_", {wrote_uint(IDC_BITS, 20), wrote(IDC_PLAINTEXT, "")}, 524309, 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.p << "/" << c.a << "/" << c.ciphertext);
+        mpz_set_ui(app.dec_p, 0);
+        mpz_set_ui(app.dec_a, 0);
+        form.events.clear();
+        form.fields.clear();
+        form.set_field(IDC_P, c.p);
+        form.set_field(IDC_A, c.a);
+        form.set_field(IDC_CIPHERTEXT, c.ciphertext);
+        form.set_field(IDC_PLAINTEXT, "old");
+        on_command(app, form, IDC_DECRYPT);
+        expect_events(c.events);
+        EXPECT_EQ(mpz_cmp_si(app.dec_p, c.p_after), 0);
+        EXPECT_EQ(mpz_cmp_si(app.dec_a, c.a_after), 0);
+        EXPECT_EQ(mpz_sgn(app.enc_p), 0) << "decryption never touches the encryption side";
+        EXPECT_EQ(form.field(IDC_CIPHERTEXT), c.ciphertext);
+    }
+}
+
+TEST_F(Commands, DecryptReadsPairsOnlyAndIgnoresLayout) {
+    make_key(40);
+    form.set_field(IDC_PLAINTEXT, "Rundreise");
+    on_command(app, form, IDC_ENCRYPT);
+    std::string ciphertext = form.field(IDC_CIPHERTEXT);
+
+    // Re-wrapped by another program: line breaks and blanks inside and between the numbers.
+    std::string wrapped;
+    for (size_t i = 0; i < ciphertext.size(); ++i) {
+        wrapped += ciphertext[i];
+        if (i % 7 == 3)
+            wrapped += i % 2 ? "\r\n" : " ";
+    }
+    // Three numbers: the third is read but belongs to no pair; the first pair decrypts alone.
+    std::string first_pair =
+        ciphertext.substr(0, ciphertext.find('_', ciphertext.find('_') + 1) + 1);
+    struct Case {
+        std::string ciphertext;
+        size_t plaintext_bytes_at_least;
+    };
+    const Case cases[] = {{wrapped, 9}, {first_pair + "123_", 4}, {ciphertext + "trailing", 9}};
+    for (const Case &c : cases) {
+        form.set_field(IDC_PLAINTEXT, "");
+        form.set_field(IDC_CIPHERTEXT, c.ciphertext);
+        on_command(app, form, IDC_DECRYPT);
+        EXPECT_TRUE(form.messages().empty());
+        std::string plaintext = form.field(IDC_PLAINTEXT);
+        EXPECT_GE(plaintext.size(), c.plaintext_bytes_at_least);
+        EXPECT_EQ(std::string("Rundreise").compare(0, plaintext.size(), plaintext), 0) << plaintext;
+    }
+}
+
+TEST_F(Commands, DecryptWithAnotherKeyShowsWhateverComesOut) {
+    make_key(40);
+    form.set_field(IDC_PLAINTEXT, "Geheimnis");
+    on_command(app, form, IDC_ENCRYPT);
+    form.set_field(IDC_A, "12345");
+    form.events.clear();
+    on_command(app, form, IDC_DECRYPT);
+    ASSERT_EQ(form.events.size(), 2u);
+    EXPECT_EQ(form.events[1].id, IDC_PLAINTEXT);
+    EXPECT_NE(form.field(IDC_PLAINTEXT), "Geheimnis");
+}
+
+// Every engine call and text read of a command fails in turn: the command ends, shows nothing,
+// writes no field it had not written yet, and leaks nothing (the fixture checks the leaks).
+TEST_F(Commands, MemoryFailureEndsTheCommandQuietly) {
+    make_key(40);
+    form.set_field(IDC_PLAINTEXT, "Speicher");
+    on_command(app, form, IDC_ENCRYPT);
+    const std::string ciphertext = form.field(IDC_CIPHERTEXT);
+
+    for (int command : {IDC_ENCRYPT, IDC_DECRYPT}) {
+        unsigned long before = memory_request_count();
+        form.events.clear();
+        on_command(app, form, command);
+        unsigned long requests = memory_request_count() - before;
+        ASSERT_GT(requests, 4u) << "reads, engine arrays and texts";
+        const int result_field = command == IDC_ENCRYPT ? IDC_CIPHERTEXT : IDC_PLAINTEXT;
+        for (unsigned long k = 1; k <= requests; ++k) {
+            SCOPED_TRACE(testing::Message() << "command " << command << ", request " << k);
+            form.events.clear();
+            form.set_field(result_field, "unchanged");
+            memory_fail_at(k);
+            on_command(app, form, command);
+            memory_fail_at(0);
+            EXPECT_TRUE(form.messages().empty());
+            EXPECT_EQ(form.field(result_field), "unchanged");
+            for (const FormEvent &e : form.events)
+                EXPECT_EQ(e.kind, FormEvent::WRITE_UINT) << "only the bit length may be shown";
+            // The key in the state is still the key.
+            EXPECT_EQ(text_of(app.enc_p), form.field(IDC_P));
+            EXPECT_EQ(text_of(app.dec_a), form.field(IDC_A));
+            form.set_field(result_field, command == IDC_ENCRYPT ? ciphertext : "Speicher");
+        }
+    }
+}
+
+TEST_F(Commands, SavePublicKeyWritesThreeLinesOfTheFieldsAsTheyAre) {
+    struct Case {
+        const char *p, *alpha, *beta;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"", "", "", "p     = \r\nalpha = \r\nbeta  = "},
+        {"8F3a", "1b", "C0", "p     = 8F3a\r\nalpha = 1b\r\nbeta  = C0"},
+        {"12\r\n34", "not a number", " 7",
+         "p     = 12\r\n34\r\nalpha = not a number\r\nbeta  =  7"},
+    };
+    form.save_cancels = false;
+    form.save_path = "C:\\keys\\public_key.pk";
+    form.set_field(IDC_A, "31337");
+    for (const Case &c : cases) {
+        form.events.clear();
+        form.set_field(IDC_P, c.p);
+        form.set_field(IDC_ALPHA, c.alpha);
+        form.set_field(IDC_BETA, c.beta);
+        on_command(app, form, IDC_SAVE_PUBLIC_KEY);
+        EXPECT_EQ(form.files[form.save_path], c.file);
+        ASSERT_EQ(form.events.size(), 3u);
+        EXPECT_EQ(form.events[0].kind, FormEvent::ASK_SAVE_PATH);
+        EXPECT_EQ(form.events[0].text, "public_key");
+        EXPECT_EQ(form.events[1].kind, FormEvent::CREATE_FILE);
+        EXPECT_EQ(form.events[2].kind, FormEvent::WRITE_FILE);
+        EXPECT_EQ(form.files[form.save_path].find("31337"), std::string::npos);
+    }
+    // Each value is cut after 200 characters: 628 bytes at most.
+    form.set_field(IDC_P, std::string(300, '1'));
+    form.set_field(IDC_ALPHA, std::string(300, '2'));
+    form.set_field(IDC_BETA, std::string(300, '3'));
+    on_command(app, form, IDC_SAVE_PUBLIC_KEY);
+    EXPECT_EQ(form.files[form.save_path], "p     = " + std::string(200, '1') +
+                                              "\r\nalpha = " + std::string(200, '2') +
+                                              "\r\nbeta  = " + std::string(200, '3'));
+}
+
+TEST_F(Commands, SavedPublicKeyOfARadix16KeyHoldsTheFieldsAsShown) {
+    app.radix = 16;
+    make_key(64);
+    form.save_cancels = false;
+    form.save_path = "/tmp/pk";
+    on_command(app, form, IDC_SAVE_PUBLIC_KEY);
+    EXPECT_EQ(form.files["/tmp/pk"], "p     = " + form.field(IDC_P) +
+                                         "\r\nalpha = " + form.field(IDC_ALPHA) +
+                                         "\r\nbeta  = " + form.field(IDC_BETA));
+    EXPECT_EQ(form.files["/tmp/pk"].find_first_of("ABCDEF"), std::string::npos);
+}
+
+TEST_F(Commands, SaveCiphertextWritesTheTextAndAZeroByte) {
+    form.save_cancels = false;
+    form.save_path = "geheim.txt";
+    for (const std::string &text :
+         {std::string(""), std::string("10_14_"), std::string("handgeschrieben\r\n1_2_")}) {
+        form.set_field(IDC_CIPHERTEXT, text);
+        on_command(app, form, IDC_SAVE_CIPHERTEXT);
+        EXPECT_EQ(form.files["geheim.txt"], text + std::string(1, '\0'));
+        EXPECT_EQ(form.events.front().text, "geheim");
+        form.events.clear();
+    }
+}
+
+TEST_F(Commands, SavesThatCannotHappenLeaveFilesAlone) {
+    form.set_field(IDC_CIPHERTEXT, "10_14_");
+    form.set_field(IDC_P, "23");
+    form.files["old"] = "precious";
+    for (int command : {IDC_SAVE_PUBLIC_KEY, IDC_SAVE_CIPHERTEXT}) {
+        // Cancel; a path longer than 200 characters (the dialog fails); a file that cannot be
+        // created; a memory failure while assembling the content.
+        form.save_cancels = true;
+        on_command(app, form, command);
+        form.save_cancels = false;
+        form.save_path = std::string(201, 'x');
+        on_command(app, form, command);
+        form.save_path = "old";
+        form.unwritable_paths = {"old"};
+        on_command(app, form, command);
+        form.unwritable_paths.clear();
+        // How many requests a save makes, measured on a scratch file.
+        form.save_path = "scratch";
+        unsigned long before = memory_request_count();
+        on_command(app, form, command);
+        unsigned long requests = memory_request_count() - before;
+        ASSERT_GT(requests, 0u);
+        form.files.erase("scratch");
+        form.events.clear();
+        form.save_path = "old";
+        for (unsigned long k = 1; k <= requests; ++k) {
+            memory_fail_at(k);
+            on_command(app, form, command);
+            memory_fail_at(0);
+        }
+        EXPECT_TRUE(form.messages().empty());
+        for (const FormEvent &e : form.events)
+            EXPECT_NE(e.kind, FormEvent::WRITE_FILE);
+        form.events.clear();
+        form.files["old"] = "precious";
+    }
+}
+
+} // namespace
