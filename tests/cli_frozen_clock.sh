@@ -21,4 +21,17 @@ hex=$(run --radix 16 keygen 20)
 alpha = 1aa56
 beta  = 513c9
 a     = 782c5" ] || { echo "unexpected hexadecimal key:"; echo "$hex"; exit 1; }
-echo "frozen clock: same key, as pinned"
+# Encryption in that second: the pairs that the algorithm gives for the seed 1766369000, worked
+# out by hand from the generator's stream for the text "Hallo" CR LF in three 19-bit blocks.
+keyfile=$(mktemp)
+trap 'rm -f "$keyfile"' EXIT
+chmod 600 "$keyfile"
+printf '%s\n' "$expected" > "$keyfile"
+ciphertext=$(printf 'Hallo\n' | run encrypt "$keyfile")
+[ "$ciphertext" = "353489_471012_332745_311460_209575_479436_" ] ||
+    { echo "unexpected ciphertext: $ciphertext"; exit 1; }
+[ "$(printf 'Hallo\n' | run encrypt "$keyfile")" = "$ciphertext" ] ||
+    { echo "two encryptions in one second differ"; exit 1; }
+plaintext=$(printf '%s' "$ciphertext" | "$cli" decrypt "$keyfile")
+[ "$plaintext" = "Hallo" ] || { echo "decrypted to: $plaintext"; exit 1; }
+echo "frozen clock: same key and same ciphertext, as pinned"
