@@ -22,7 +22,7 @@ alpha = 1aa56
 beta  = 513c9
 a     = 782c5" ] || { echo "unexpected hexadecimal key:"; echo "$hex"; exit 1; }
 # Encryption in that second: the pairs that the algorithm gives for the seed 1766369000, worked
-# out by hand from the generator's stream for the text "Hallo" CR LF in three 19-bit blocks.
+# out independently from the generator's stream for the text "Hallo" CR LF in three 19-bit blocks.
 keyfile=$(mktemp)
 trap 'rm -f "$keyfile"' EXIT
 chmod 600 "$keyfile"
