@@ -12,6 +12,6 @@ NumberArray encrypt_blocks(const NumberArray &blocks, const mpz_t p, const mpz_t
                            const mpz_t beta);
 
 // Returns the n blocks c2 * (c1^|a|)^-1 mod |p| of the first n pairs of pairs (which holds at
-// least 2 * n numbers); a c1^|a| without an inverse gives the block 0. Nothing when the memory
-// cannot be obtained; the caller releases the array.
+// least 2 * n numbers); a c1^|a| without an inverse gives the block 0. Nothing when p = 0, when
+// pairs is shorter, or when the memory cannot be obtained; the caller releases the array.
 NumberArray decrypt_pairs(const NumberArray &pairs, size_t n, const mpz_t p, const mpz_t a);
