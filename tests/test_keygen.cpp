@@ -3,9 +3,12 @@
 #include "engine/random_source.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/leak_check.h"
+#include "tests/support/reference_engine.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -23,7 +26,7 @@ bool small_prime(unsigned long n) {
 
 // The search's own rule, with trial division: an even start is made odd and tested, an odd
 // start is skipped.
-unsigned long reference_next_safe_prime(unsigned long n) {
+unsigned long trial_division_next_safe_prime(unsigned long n) {
     if (n % 2 == 0) {
         ++n;
         if (small_prime(n) && small_prime((n - 1) / 2))
@@ -58,7 +61,7 @@ TEST_F(KeyGeneration, NextSafePrimeAgreesWithTrialDivisionForEverySmallStart) {
     for (unsigned long start = 0; start <= 5000; ++start) {
         mpz_set_ui(n, start);
         next_safe_prime(n);
-        ASSERT_EQ(mpz_get_ui(n), reference_next_safe_prime(start)) << "start " << start;
+        ASSERT_EQ(mpz_get_ui(n), trial_division_next_safe_prime(start)) << "start " << start;
     }
     mpz_clear(n);
 }
@@ -188,6 +191,168 @@ TEST_F(KeyGeneration, FirstGeneratorCandidateIsTheFirstWordsOfTheStream) {
         ++checked;
     }
     mpz_clears(mask, candidate, t, q, nullptr);
+}
+
+// The number as hexadecimal text, for failure messages.
+std::string hex(const mpz_t x) {
+    std::string text(mpz_sizeinbase(x, 16) + 2, '\0');
+    mpz_get_str(&text[0], 16, x);
+    text.resize(strlen(text.c_str()));
+    return text;
+}
+
+// Runs the sieving search with the given shape (or next_safe_prime for a window of 0) and the
+// plain search from the same start; true when they end on the same number.
+::testing::AssertionResult same_search(const mpz_t start, size_t window = 0,
+                                       uint32_t sieve_limit = 0) {
+    mpz_t fast, plain;
+    mpz_init_set(fast, start);
+    mpz_init_set(plain, start);
+    if (window == 0)
+        next_safe_prime(fast);
+    else
+        sieve_next_safe_prime(fast, window, sieve_limit);
+    reference_next_safe_prime(plain);
+    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    if (mpz_cmp(fast, plain) != 0)
+        result = ::testing::AssertionFailure()
+                 << "start 0x" << hex(start) << ": sieve gives 0x" << hex(fast) << ", plain 0x"
+                 << hex(plain) << " (window " << window << ", sieve limit " << sieve_limit << ")";
+    mpz_clears(fast, plain, nullptr);
+    return result;
+}
+
+// Random starts of at most `bits` bits from the program's own generator, seeded with `seed`.
+void random_start(mpz_t x, unsigned bits) {
+    random_limbs(x, (bits + 31) / 32);
+    mpz_tdiv_r_2exp(x, x, bits);
+}
+
+TEST_F(KeyGeneration, SearchEqualsThePlainSearchFromRandomStarts) {
+    struct Case {
+        unsigned bits;
+        int starts;
+    };
+    // Many small starts, where the plain search is cheap, and fewer up to the dialog's 200 bits;
+    // word and limb boundaries included.
+    const Case cases[] = {{20, 3000}, {21, 500}, {31, 300}, {32, 600}, {33, 300},
+                          {48, 200},  {63, 100}, {64, 120}, {65, 60},  {96, 30},
+                          {128, 16},  {160, 8},  {200, 8}};
+    mpz_t start;
+    mpz_init(start);
+    for (const Case &c : cases) {
+        seed_random(c.bits);
+        for (int i = 0; i < c.starts; ++i) {
+            random_start(start, c.bits);
+            ASSERT_TRUE(same_search(start)) << c.bits << " bits";
+        }
+    }
+    mpz_clear(start);
+}
+
+TEST_F(KeyGeneration, SearchEqualsThePlainSearchAroundPowersOfTwo) {
+    // Key generation starts below 2^bits and searches past 2^(bits - 1) or 2^bits; these starts
+    // sit right at both ends.
+    mpz_t power, start;
+    mpz_inits(power, start, nullptr);
+    for (unsigned bits : {20u, 32u, 33u, 64u, 65u, 128u, 200u}) {
+        for (unsigned top : {bits - 1, bits}) {
+            mpz_set_ui(power, 1);
+            mpz_mul_2exp(power, power, top);
+            for (long offset = -2; offset <= 0; ++offset) {
+                if (offset < 0)
+                    mpz_sub_ui(start, power, static_cast<unsigned long>(-offset));
+                else
+                    mpz_add_ui(start, power, static_cast<unsigned long>(offset));
+                ASSERT_TRUE(same_search(start)) << "2^" << top << " + " << offset;
+            }
+        }
+    }
+    mpz_clears(power, start, nullptr);
+}
+
+TEST_F(KeyGeneration, EverySieveShapeGivesThePlainResult) {
+    struct Shape {
+        size_t window;
+        uint32_t sieve_limit;
+        long last_small_start;
+    };
+    // Windows of one candidate put every candidate at a window edge; sieve primes larger than
+    // the candidates make the sieve meet candidates and halves that are sieve primes themselves.
+    // Large windows and sieves cost more for each small start, so they get fewer.
+    const Shape shapes[] = {{1, 3, 3000},
+                            {1, 64, 3000},
+                            {2, 5, 3000},
+                            {3, 1000, 3000},
+                            {7, 1u << 16, 600},
+                            {64, 1u << 22, 40},
+                            {MAX_SAFE_PRIME_WINDOW, 64, 600},
+                            {MAX_SAFE_PRIME_WINDOW, 1u << 22, 40}};
+    mpz_t start;
+    mpz_init(start);
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(testing::Message()
+                     << "window " << shape.window << ", limit " << shape.sieve_limit);
+        for (long s = -12; s <= shape.last_small_start; ++s) {
+            mpz_set_si(start, s);
+            ASSERT_TRUE(same_search(start, shape.window, shape.sieve_limit));
+        }
+        // Around the largest sieve prime below 2^22 (4194301) and twice it plus one, where the
+        // window's first candidate or its half is the last sieve prime.
+        for (unsigned long centre : {4194301ul, 8388603ul}) {
+            for (unsigned long s = centre - 12; s <= centre + 12; s += 3) {
+                mpz_set_ui(start, s);
+                ASSERT_TRUE(same_search(start, shape.window, shape.sieve_limit));
+            }
+        }
+        seed_random(static_cast<uint32_t>(shape.window + shape.sieve_limit));
+        for (unsigned bits : {40u, 100u}) {
+            for (int i = 0; i < 2; ++i) {
+                random_start(start, bits);
+                ASSERT_TRUE(same_search(start, shape.window, shape.sieve_limit));
+            }
+        }
+    }
+    mpz_clear(start);
+}
+
+// The key from generate_key_pair and from the plain form for one second; empty when they agree.
+std::string key_difference(time_t second, unsigned bits) {
+    freeze_clock(second);
+    Key fast, plain;
+    fast.generate(bits);
+    reference_generate_key_pair(plain.p, plain.alpha, plain.beta, plain.dec_p, plain.a, bits);
+    const char *names[] = {"p", "alpha", "beta", "dec_p", "a"};
+    mpz_srcptr fast_numbers[] = {fast.p, fast.alpha, fast.beta, fast.dec_p, fast.a};
+    mpz_srcptr plain_numbers[] = {plain.p, plain.alpha, plain.beta, plain.dec_p, plain.a};
+    for (int i = 0; i < 5; ++i)
+        if (mpz_cmp(fast_numbers[i], plain_numbers[i]) != 0)
+            return std::string(names[i]) + " 0x" + hex(fast_numbers[i]) + " instead of 0x" +
+                   hex(plain_numbers[i]);
+    return "";
+}
+
+TEST_F(KeyGeneration, KeysEqualThePlainFormForTheSameSecond) {
+    struct Case {
+        unsigned bits;
+        int seconds;
+    };
+    const Case cases[] = {{20, 60}, {21, 20}, {24, 20}, {31, 20}, {32, 30}, {33, 20},
+                          {40, 20}, {63, 15}, {64, 20}, {65, 15}, {96, 10}, {127, 4},
+                          {128, 4}, {129, 4}, {160, 4}, {199, 3}, {200, 6}};
+    for (const Case &c : cases)
+        for (int i = 0; i < c.seconds; ++i) {
+            time_t second = 1766369000 + 7919 * i + c.bits;
+            EXPECT_EQ(key_difference(second, c.bits), "") << c.bits << " bits, second " << second;
+        }
+}
+
+TEST_F(KeyGeneration, KeysEqualThePlainFormAt512Bits) {
+    // The plain search takes over a second for a typical 512-bit start; in these seconds the
+    // first start already has 512 bits and lies a few thousand below its safe prime, so that the
+    // plain form finishes quickly.
+    for (time_t second : {1766369034, 1766369067, 1766369331})
+        EXPECT_EQ(key_difference(second, 512), "") << "second " << second;
 }
 
 } // namespace
