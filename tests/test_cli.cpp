@@ -297,6 +297,38 @@ TEST_F(Cli, WarnsAboutAPrivateKeyOthersMayRead) {
     }
 }
 
+// Every allocation of each verb fails in turn: the verb says so, prints nothing, and keeps
+// nothing (the fixture checks the GMP blocks and buffers).
+TEST_F(Cli, WithoutMemoryNoVerbPrintsAResult) {
+    freeze_clock(1766369000);
+    CliRun key = run({"keygen", "64"});
+    TempFile keyfile("memory_key", key.out);
+    CliRun enc = run({"encrypt", keyfile.path.c_str()}, "Kein Speicher\n");
+    struct Case {
+        std::vector<const char *> args;
+        std::string input;
+    };
+    const Case cases[] = {
+        {{"keygen", "64"}, ""},
+        {{"encrypt", keyfile.path.c_str()}, "Kein Speicher\n"},
+        {{"decrypt", keyfile.path.c_str()}, enc.out},
+    };
+    for (const Case &c : cases) {
+        unsigned long before = memory_request_count();
+        ASSERT_EQ(run(c.args, c.input).status, 0) << c.args[0];
+        unsigned long requests = memory_request_count() - before;
+        ASSERT_GT(requests, 0u) << c.args[0];
+        for (unsigned long k = 1; k <= requests; ++k) {
+            memory_fail_at(k);
+            CliRun r = run(c.args, c.input);
+            memory_fail_at(0);
+            EXPECT_EQ(r.status, 2) << c.args[0] << ", allocation " << k;
+            EXPECT_EQ(r.out, "") << c.args[0] << ", allocation " << k;
+            EXPECT_NE(r.err.find("not enough memory"), std::string::npos) << r.err;
+        }
+    }
+}
+
 TEST_F(Cli, AMegabyteGoesThereAndBack) {
     CliRun key = run({"--radix", "36", "keygen", "200"});
     TempFile keyfile("big_key", key.out);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,9 +36,10 @@ class Commands : public LeakCheckedTest {
         ASSERT_TRUE(form.messages().empty());
         form.events.clear();
     }
-    std::string text_of(mpz_srcptr x) {
-        std::string text(mpz_sizeinbase(x, app.radix) + 2, '\0');
-        mpz_get_str(&text[0], app.radix, x);
+    std::string text_of(mpz_srcptr x) { return text_of(x, app.radix); }
+    static std::string text_of(mpz_srcptr x, int radix) {
+        std::string text(mpz_sizeinbase(x, radix) + 2, '\0');
+        mpz_get_str(&text[0], radix, x);
         return text.c_str();
     }
     void expect_events(const std::vector<FormEvent> &expected) {
@@ -294,6 +297,182 @@ TEST_F(Commands, MemoryFailureEndsTheCommandQuietly) {
             form.set_field(result_field, command == IDC_ENCRYPT ? ciphertext : "Speicher");
         }
     }
+}
+
+// The whole sweep: for every command, the 1st, 2nd, ... allocation fails in turn, up to the
+// number of allocations a run without failure makes. Each time the command ends before its
+// result, with nothing shown, its events a beginning of those of the full run, no other field
+// touched, no file emptied, every buffer and GMP block given back, and the state stopped at a
+// point the rules pass through, never going back as later allocations fail.
+TEST_F(Commands, EveryAllocationOfEveryCommandFailsInTurn) {
+    make_key(40);
+    // The state holds the 40-bit key; the fields hold other numbers, so that each parse shows.
+    std::vector<std::string> key(5);
+    mpz_ptr numbers[5] = {app.enc_p, app.enc_alpha, app.enc_beta, app.dec_p, app.dec_a};
+    for (int i = 0; i < 5; ++i)
+        key[i] = text_of(numbers[i]);
+    const std::map<int, std::string> fields = {{IDC_ALPHA, "5"},
+                                               {IDC_BETA, "8"},
+                                               {IDC_P, "1000003"},
+                                               {IDC_A, "6"},
+                                               {IDC_PLAINTEXT, "Speicher knapp"},
+                                               {IDC_CIPHERTEXT, "10_14_99_3_"},
+                                               {IDC_BITS, "24"}};
+    form.save_cancels = false;
+    form.save_path = "old";
+    auto reset = [&] {
+        for (int i = 0; i < 5; ++i)
+            mpz_set_str(numbers[i], key[i].c_str(), 10);
+        form.fields = fields;
+        form.files = {{"old", "precious"}};
+        form.events.clear();
+    };
+    auto state = [&] {
+        std::string all;
+        for (mpz_ptr x : numbers)
+            all += text_of(x) + "/";
+        return all;
+    };
+    // The states a command passes through, in order (p, alpha, beta, p, a as in numbers).
+    auto states = [&](std::vector<std::vector<std::string>> steps) {
+        std::vector<std::string> all;
+        for (const std::vector<std::string> &numbers_now : steps) {
+            std::string s;
+            for (const std::string &x : numbers_now)
+                s += x + "/";
+            all.push_back(s);
+        }
+        return all;
+    };
+    const std::string &p = key[0], &alpha = key[1], &beta = key[2], &a = key[4];
+    struct Case {
+        int command;
+        std::vector<std::string> states; // empty: only the state of the full run
+    };
+    const Case cases[] = {
+        {IDC_NEW_KEYPAIR, {}},
+        {IDC_ENCRYPT, states({{p, alpha, beta, p, a},
+                              {p, "5", beta, p, a},
+                              {p, "5", "8", p, a},
+                              {"1000003", "5", "8", p, a}})},
+        {IDC_DECRYPT, states({{p, alpha, beta, p, a},
+                              {p, alpha, beta, "1000003", a},
+                              {p, alpha, beta, "1000003", "6"}})},
+        {IDC_SAVE_PUBLIC_KEY, states({{p, alpha, beta, p, a}})},
+        {IDC_SAVE_CIPHERTEXT, states({{p, alpha, beta, p, a}})},
+    };
+    for (const Case &c : cases) {
+        reset();
+        unsigned long before = memory_request_count();
+        on_command(app, form, c.command);
+        const unsigned long requests = memory_request_count() - before;
+        const std::vector<FormEvent> full = form.events;
+        const std::string full_state = state();
+        ASSERT_GT(requests, 0u) << "command " << c.command;
+        const std::vector<std::string> &allowed =
+            c.states.empty() ? std::vector<std::string>{full_state} : c.states;
+        ASSERT_EQ(allowed.back(), full_state) << "command " << c.command;
+
+        size_t reached = 0; // the furthest state seen so far
+        std::vector<bool> seen(allowed.size(), false);
+        for (unsigned long k = 1; k <= requests; ++k) {
+            SCOPED_TRACE(testing::Message()
+                         << "command " << c.command << ", allocation " << k << " of " << requests);
+            reset();
+            long gmp_blocks = gmp_live_blocks();
+            long buffers = memory_live_blocks();
+            memory_fail_at(k);
+            on_command(app, form, c.command);
+            memory_fail_at(0);
+
+            EXPECT_EQ(memory_live_blocks(), buffers);
+            EXPECT_EQ(gmp_live_blocks(), gmp_blocks);
+            EXPECT_TRUE(form.messages().empty());
+            ASSERT_LT(form.events.size(), full.size()) << "the command ran to its end";
+            std::map<int, std::string> expected_fields = fields;
+            for (size_t i = 0; i < form.events.size(); ++i) {
+                EXPECT_EQ(form.events[i].kind, full[i].kind) << "event " << i;
+                EXPECT_EQ(form.events[i].id, full[i].id) << "event " << i;
+                EXPECT_EQ(form.events[i].text, full[i].text) << "event " << i;
+                if (full[i].kind == FormEvent::WRITE_TEXT || full[i].kind == FormEvent::WRITE_UINT)
+                    expected_fields[full[i].id] = full[i].text;
+            }
+            EXPECT_EQ(form.fields, expected_fields);
+            EXPECT_EQ(form.files, (std::map<std::string, std::string>{{"old", "precious"}}));
+
+            size_t at = std::find(allowed.begin(), allowed.end(), state()) - allowed.begin();
+            ASSERT_LT(at, allowed.size()) << "a state the rules never pass through: " << state();
+            EXPECT_GE(at, reached) << "a later failure left less parsed";
+            reached = at;
+            seen[at] = true;
+            // The bit length is shown only once every key field is read.
+            if (!form.events.empty() && form.events[0].kind == FormEvent::WRITE_UINT) {
+                EXPECT_EQ(at, allowed.size() - 1);
+            }
+        }
+        for (size_t i = 0; i < allowed.size(); ++i)
+            EXPECT_TRUE(seen[i]) << "command " << c.command << ": no failure stops at state " << i;
+    }
+}
+
+// A full round of the dialog, then both saves: the private exponent is in neither file, in any
+// radix, while the public key and the ciphertext are.
+TEST_F(Commands, ThePrivateExponentReachesNoFile) {
+    for (int radix : {10, 16, 36}) {
+        SCOPED_TRACE(radix);
+        app.radix = radix;
+        make_key(200);
+        form.set_field(IDC_PLAINTEXT, "Nur der \xf6"
+                                      "ffentliche Schl\xfcssel geht hinaus.");
+        on_command(app, form, IDC_ENCRYPT);
+        form.set_field(IDC_PLAINTEXT, "");
+        on_command(app, form, IDC_DECRYPT);
+        ASSERT_EQ(form.field(IDC_PLAINTEXT), "Nur der \xf6"
+                                             "ffentliche Schl\xfcssel geht hinaus.");
+        form.save_cancels = false;
+        form.save_path = "public_key.pk";
+        on_command(app, form, IDC_SAVE_PUBLIC_KEY);
+        form.save_path = "geheim.txt";
+        on_command(app, form, IDC_SAVE_CIPHERTEXT);
+        ASSERT_EQ(form.files.size(), 2u);
+        EXPECT_NE(form.files["public_key.pk"].find(form.field(IDC_BETA)), std::string::npos);
+        EXPECT_EQ(form.files["geheim.txt"], form.field(IDC_CIPHERTEXT) + std::string(1, '\0'));
+        for (int shown : {2, 10, 16, 36}) {
+            std::string digits = text_of(app.dec_a, shown);
+            for (const auto &file : form.files) {
+                EXPECT_EQ(file.second.find(digits), std::string::npos)
+                    << file.first << " holds a in radix " << shown;
+            }
+        }
+        form.files.clear();
+    }
+}
+
+// The random source is reseeded from the clock second by key generation and by every
+// encryption. Encrypting in the second the key was made therefore draws the key's own numbers:
+// here the first block's exponent is alpha, which is public, and the second block's is a, so its
+// c1 is beta. Anyone holding only the public key reads the first block.
+TEST_F(Commands, EncryptingInTheKeysSecondReusesTheKeysDraws) {
+    make_key(20); // p 559319, alpha 109142, beta 332745 at this second
+    form.set_field(IDC_PLAINTEXT, "Hallo\r\n");
+    on_command(app, form, IDC_ENCRYPT);
+    const std::string ciphertext = form.field(IDC_CIPHERTEXT);
+    ASSERT_EQ(ciphertext, "353489_471012_332745_311460_209575_479436_");
+
+    mpz_t c1, c2, m;
+    mpz_init_set_str(c1, "353489", 10);
+    mpz_init_set_str(c2, "471012", 10);
+    mpz_init(m);
+    mpz_powm(m, app.enc_alpha, app.enc_alpha, app.enc_p);
+    EXPECT_EQ(mpz_cmp(m, c1), 0) << "block 0 was encrypted with k = alpha";
+    EXPECT_EQ(text_of(app.enc_beta), "332745") << "block 1 was encrypted with k = a";
+    // m = c2 / beta^alpha: the block of "Ha" and the top three bits of "l".
+    mpz_powm(m, app.enc_beta, app.enc_alpha, app.enc_p);
+    mpz_invert(m, m, app.enc_p);
+    mpz_mul(m, m, c2);
+    mpz_mod(m, m, app.enc_p);
+    EXPECT_EQ(mpz_get_ui(m), ('H' << 11) | ('a' << 3) | ('l' >> 5));
+    mpz_clears(c1, c2, m, nullptr);
 }
 
 TEST_F(Commands, SavePublicKeyWritesThreeLinesOfTheFieldsAsTheyAre) {
