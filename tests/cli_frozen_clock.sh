@@ -7,7 +7,8 @@ command -v faketime >/dev/null || { echo "faketime is not installed (scripts/ins
 # libfaketime and AddressSanitizer both want to come first; the order does not matter here.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0"
 export TZ=UTC
-run() { faketime '2025-12-22 02:03:20' "$cli" "$@"; }
+# -f: an absolute time in this format stands still; without it the clock would run on.
+run() { faketime -f '2025-12-22 02:03:20' "$cli" "$@"; }
 first=$(run keygen 20)
 second=$(run keygen 20)
 expected='p     = 559319
