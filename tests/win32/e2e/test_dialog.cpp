@@ -540,21 +540,44 @@ TEST(Closing, EveryWayOfClosingEndsTheProgramWithExitCodeZero) {
             RECT r;
             GetWindowRect(program.dialog, &r);
             int y = r.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2;
-            int x = r.right - 1;
-            DWORD_PTR hit = 0;
-            while (x > r.left && hit != HTCLOSE) {
-                --x;
+            int right = 0, left = 0;
+            for (int x = r.right - 1; x > r.left && (!right || left == x + 1); --x) {
+                DWORD_PTR hit = 0;
                 SendMessageTimeoutA(program.dialog, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_NORMAL,
                                     20000, &hit);
+                if (hit == HTCLOSE) {
+                    if (!right)
+                        right = x;
+                    left = x;
+                }
             }
-            ASSERT_EQ(hit, static_cast<DWORD_PTR>(HTCLOSE));
+            ASSERT_NE(right, 0) << "no close box found";
+            int x = (left + right) / 2;
+            // Pressed and released over the box, once the dialog is the active window.
             SetForegroundWindow(program.dialog);
-            SetCursorPos(x, y);
-            INPUT click[2] = {};
-            click[0].type = click[1].type = INPUT_MOUSE;
-            click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-            click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-            SendInput(2, click, sizeof click[0]);
+            ASSERT_TRUE(eventually([&] { return GetForegroundWindow() == program.dialog; }));
+            INPUT move = {}, press = {}, release = {};
+            move.type = press.type = release.type = INPUT_MOUSE;
+            move.mi.dx = x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
+            move.mi.dy = y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
+            move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+            press.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+            release.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+            // The X pointer follows with a delay, and the press counts where it really is: move
+            // until the position has held for a while.
+            int steady = 0;
+            ASSERT_TRUE(eventually([&] {
+                SendInput(1, &move, sizeof move);
+                Sleep(50);
+                POINT at;
+                GetCursorPos(&at);
+                steady = at.x == x && at.y == y ? steady + 1 : 0;
+                return steady >= 4;
+            }));
+            settle(program);
+            SendInput(1, &press, sizeof press);
+            settle(program);
+            SendInput(1, &release, sizeof release);
             break;
         }
         case CANCEL_COMMAND:
