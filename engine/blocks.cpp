@@ -130,6 +130,32 @@ void unpack_wide(unsigned char *bytes, size_t m, const NumberArray &blocks, unsi
     mpz_clear(low);
 }
 
+// Blocks of 2^w or more come only from decrypting with a wrong key or a damaged ciphertext. The
+// byte rules, wherever they hold (w >= 7, 4 and 6), take the byte that straddles into block k
+// as (low bits of block k - 1) * 2^(8 - c) + the low 8 bits of (block k >> (c + w - 8)), modulo
+// 256, with c the bits of block k - 1 in it: the bits of block k above w then add into that
+// byte. The same garbage must come out as by those rules, so they are added here; for the other
+// widths, where the rules do not hold, the low w bits alone count.
+void add_upper_bits(unsigned char *bytes, size_t m, const NumberArray &blocks, unsigned long w) {
+    if (!(w >= 7 || w == 4 || w == 6))
+        return;
+    mpz_t upper;
+    mpz_init(upper);
+    for (size_t k = 1; k < blocks.size(); ++k) {
+        if (mpz_sizeinbase(blocks[k], 2) <= w)
+            continue;
+        uint64_t boundary = uint64_t{k} * w;
+        uint64_t i = boundary / 8;
+        unsigned c = static_cast<unsigned>(boundary % 8);
+        if (c == 0 || i >= m)
+            continue; // no byte straddles this boundary
+        mpz_tdiv_q_2exp(upper, blocks[k], w);
+        unsigned long high = mpz_get_ui(upper) & ((1ul << c) - 1);
+        bytes[i] = static_cast<unsigned char>(bytes[i] + (high << (8 - c)));
+    }
+    mpz_clear(upper);
+}
+
 } // namespace
 
 NumberArray text_to_blocks(const char *text, size_t length, unsigned long w) {
@@ -161,14 +187,15 @@ char *blocks_to_text(const NumberArray &blocks, unsigned long w) {
     unsigned char *bytes = reinterpret_cast<unsigned char *>(text);
     if (w <= ACCUMULATOR_WIDTH) {
         unpack_narrow(bytes, static_cast<size_t>(m), blocks, w);
-        return text;
+    } else {
+        unsigned char *scratch = static_cast<unsigned char *>(memory_alloc(w / 8 + (w % 8 != 0)));
+        if (!scratch) {
+            text_free(text);
+            return nullptr;
+        }
+        unpack_wide(bytes, static_cast<size_t>(m), blocks, w, scratch);
+        memory_free(scratch);
     }
-    unsigned char *scratch = static_cast<unsigned char *>(memory_alloc(w / 8 + (w % 8 != 0)));
-    if (!scratch) {
-        text_free(text);
-        return nullptr;
-    }
-    unpack_wide(bytes, static_cast<size_t>(m), blocks, w, scratch);
-    memory_free(scratch);
+    add_upper_bits(bytes, static_cast<size_t>(m), blocks, w);
     return text;
 }

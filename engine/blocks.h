@@ -11,6 +11,8 @@
 NumberArray text_to_blocks(const char *text, size_t length, unsigned long w);
 
 // Returns a new text (text_alloc) of floor(n * w / 8) bytes of the n = blocks.size() blocks'
-// bit stream (only the low w bits of each block count), plus a zero terminator; the empty text
-// for n = 0. nullptr when the memory cannot be obtained; the caller releases it with text_free.
+// bit stream, plus a zero terminator; the empty text for n = 0. A block of 2^w or more adds its
+// upper bits into the byte that straddles into it, as the byte-wise rules do where they hold
+// (w >= 7, 4, 6); for other widths only its low w bits count. nullptr when the memory cannot be
+// obtained; the caller releases it with text_free.
 char *blocks_to_text(const NumberArray &blocks, unsigned long w);

@@ -197,22 +197,25 @@ TEST_F(Packing, EveryWidthPacksTheBitStreamAndUnpacksToTheText) {
     }
 }
 
-// Decrypting with a wrong key gives blocks up to p - 1, so above 2^w: their upper bits must not
-// reach the neighbouring bytes.
-TEST_F(Packing, OnlyTheLowWBitsOfABlockAreUnpacked) {
+// Decrypting with a wrong key gives blocks up to p - 1, so above 2^w: where the byte rules hold,
+// their upper bits reach the byte before the block exactly as those rules say; elsewhere only the
+// low w bits count.
+TEST_F(Packing, BlocksOfTwoToTheWOrMoreUnpackAsTheByteRulesSay) {
     std::mt19937 random(7);
     for (unsigned long w = 1; w <= 250; ++w) {
         SCOPED_TRACE(testing::Message() << "w = " << w);
-        NumberArray blocks;
-        ASSERT_TRUE(blocks.obtain(1 + random() % 9));
-        for (size_t j = 0; j < blocks.size(); ++j) {
-            std::string bits;
-            for (unsigned long b = 0; b < w + 1 + random() % 70; ++b)
-                bits += random() % 3 ? '1' : '0'; // mostly ones, so that stray bits show
-            mpz_set_str(blocks[j], bits.c_str(), 2);
+        for (unsigned long extra : {1ul, 2ul, 9ul, 70ul}) {
+            NumberArray blocks;
+            ASSERT_TRUE(blocks.obtain(1 + random() % 9));
+            for (size_t j = 0; j < blocks.size(); ++j) {
+                std::string bits;
+                for (unsigned long b = 0; b < w + 1 + random() % extra; ++b)
+                    bits += random() % 3 ? '1' : '0'; // mostly ones, so that stray bits show
+                mpz_set_str(blocks[j], bits.c_str(), 2);
+            }
+            EXPECT_EQ(unpacked(blocks, w),
+                      byte_rules_hold(w) ? byte_rule_text(blocks, w) : stream_text(blocks, w));
         }
-        // (The byte-wise rules would let the upper bits of a block into the byte before it.)
-        EXPECT_EQ(unpacked(blocks, w), stream_text(blocks, w));
     }
 }
 
