@@ -175,6 +175,14 @@ struct KnownKey {
     std::string p, alpha, beta, a;
 };
 
+// The last ciphertext the session made, with what it was made from: one clock second, one key
+// and one plaintext give one ciphertext.
+struct LastEncryption {
+    bool known = false;
+    time_t second = 0;
+    std::string key, plaintext, ciphertext;
+};
+
 class Session {
   public:
     explicit Session(FuzzBytes &in) : in_(in) {
@@ -209,6 +217,7 @@ class Session {
     AppState app_;
     MemoryForm form_;
     KnownKey key_;
+    LastEncryption last_;
 };
 
 void Session::step() {
@@ -507,8 +516,16 @@ void Session::command(uintptr_t id, unsigned long fail_at) {
         key_.beta = digits_of(state.v[ENC_BETA], 10);
         key_.a = digits_of(state.v[DEC_A], 10);
     }
-    if (low == IDC_ENCRYPT && !events.empty() && events.back().kind == FormEvent::WRITE_TEXT)
-        check_ciphertext(events.back().text, state, plaintext_before);
+    if (low == IDC_ENCRYPT && !events.empty() && events.back().kind == FormEvent::WRITE_TEXT) {
+        const std::string &ciphertext = events.back().text;
+        check_ciphertext(ciphertext, state, plaintext_before);
+        std::string key = digits_of(state.v[ENC_P], 10) + "/" + digits_of(state.v[ENC_ALPHA], 10) +
+                          "/" + digits_of(state.v[ENC_BETA], 10);
+        if (last_.known && last_.second == second_ && last_.key == key &&
+            last_.plaintext == c_text(plaintext_before))
+            FUZZ_CHECK(ciphertext == last_.ciphertext);
+        last_ = {true, second_, key, c_text(plaintext_before), ciphertext};
+    }
 }
 
 } // namespace

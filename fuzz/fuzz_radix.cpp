@@ -1,10 +1,34 @@
-// Fuzz target: the radix from the command-line text, against the reading rules written out.
+// Fuzz target: the radix from the process's command line, the program name split off first,
+// against the splitting and reading rules written out.
 #include "app/form.h"
 #include "fuzz/fuzz_support.h"
+#include "win32/command_line.h"
 
 #include <string>
 
 namespace {
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The command line after the program name: blanks and tabs, then the name (to the next double
+// quote when it opens with one, else to the first blank or tab), then blanks and tabs again.
+std::string expected_tail(const std::string &line) {
+    size_t i = 0;
+    while (i < line.size() && is_blank(line[i]))
+        ++i;
+    if (i < line.size() && line[i] == '"') {
+        size_t close = line.find('"', i + 1);
+        i = close == std::string::npos ? line.size() : close + 1;
+    } else {
+        while (i < line.size() && !is_blank(line[i]))
+            ++i;
+    }
+    while (i < line.size() && is_blank(line[i]))
+        ++i;
+    return line.substr(i);
+}
 
 // The radix for the text as atoi reads it: white space, an optional sign, decimal digits up to
 // the first other character; a value outside 2 to 36 (or outside a 32-bit int) gives 10.
@@ -30,11 +54,19 @@ int expected_radix(const std::string &text) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    // The command line is a C string: it ends at its first zero byte.
-    std::string tail(reinterpret_cast<const char *>(data), size);
-    tail.resize(tail.find('\0') == std::string::npos ? tail.size() : tail.find('\0'));
-    int radix = radix_from_command_line(tail.c_str());
+    // A command line is a C string: it ends at its first zero byte.
+    std::string line(reinterpret_cast<const char *>(data), size);
+    line.resize(line.find('\0') == std::string::npos ? line.size() : line.find('\0'));
+
+    // The text read as the tail itself.
+    int radix = radix_from_command_line(line.c_str());
     FUZZ_CHECK(radix >= 2 && radix <= 36);
-    FUZZ_CHECK(radix == expected_radix(tail));
+    FUZZ_CHECK(radix == expected_radix(line));
+
+    // The text read as the whole command line: the tail is the end of the same text.
+    const char *tail = command_line_tail(line.c_str());
+    FUZZ_CHECK(tail >= line.c_str() && tail <= line.c_str() + line.size());
+    FUZZ_CHECK(std::string(tail) == expected_tail(line));
+    FUZZ_CHECK(radix_from_command_line(tail) == expected_radix(expected_tail(line)));
     return 0;
 }
