@@ -1,5 +1,5 @@
-// Fuzz target: packing a text into blocks of a chosen width and unpacking it again, and
-// unpacking arbitrary blocks, each against the bit stream taken one bit at a time.
+// Fuzz target: packing a text into blocks of a chosen width and unpacking it again, against the
+// bit stream taken one bit at a time, and unpacking arbitrary blocks against the unpacking rules.
 #include "engine/blocks.h"
 #include "engine/memory.h"
 #include "fuzz/fuzz_support.h"
@@ -40,8 +40,8 @@ void check_packing(const std::string &text, unsigned long w) {
     text_free(back);
 }
 
-// Blocks made from the bytes, each a little wider than w so that bits above the width occur;
-// only the low w bits of each block may reach the text.
+// Blocks made from the bytes, each a little wider than w, so that blocks of 2^w or more occur,
+// as decryption with a wrong key gives them.
 void check_unpacking(const std::string &bytes, unsigned long w) {
     const size_t block_bytes = w / 8 + 2;
     NumberArray blocks;
@@ -51,12 +51,7 @@ void check_unpacking(const std::string &bytes, unsigned long w) {
     char *text = blocks_to_text(blocks, w);
     FUZZ_CHECK(text);
     const size_t m = blocks.size() * w / 8;
-    for (size_t i = 0; i < m; ++i) {
-        unsigned byte = 0;
-        for (uint64_t s = 8 * uint64_t{i}; s < 8 * uint64_t{i} + 8; ++s)
-            byte = byte << 1 | (mpz_tstbit(blocks[s / w], w - 1 - s % w) != 0);
-        FUZZ_CHECK(static_cast<unsigned char>(text[i]) == byte);
-    }
+    FUZZ_CHECK(std::string(text, m) == reference_unpack(blocks, w));
     FUZZ_CHECK(text[m] == '\0');
     text_free(text);
 }

@@ -36,11 +36,6 @@ std::vector<std::string> tokens_of(const std::string &whole) {
     return tokens;
 }
 
-// Bit s of the blocks' stream: block s / w, counted from its top bit.
-bool stream_bit(const NumberArray &blocks, unsigned long w, size_t s) {
-    return mpz_tstbit(blocks[s / w], w - 1 - s % w) != 0;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -104,17 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             FUZZ_CHECK(mpz_divisible_p(check, p));
         }
 
-        // The plaintext is the blocks' bit stream cut to whole bytes.
+        // The plaintext is the blocks unpacked by the rules, cut to whole bytes.
         const unsigned long w = mpz_sizeinbase(p, 2) - 1;
         char *plaintext = blocks_to_text(blocks, w);
         FUZZ_CHECK(plaintext);
         const size_t m = n * w / 8;
-        for (size_t i = 0; i < m; ++i) {
-            unsigned byte = 0;
-            for (size_t b = 0; b < 8; ++b)
-                byte = byte << 1 | stream_bit(blocks, w, 8 * i + b);
-            FUZZ_CHECK(static_cast<unsigned char>(plaintext[i]) == byte);
-        }
+        FUZZ_CHECK(std::string(plaintext, m) == reference_unpack(blocks, w));
         FUZZ_CHECK(plaintext[m] == '\0');
         text_free(plaintext);
         mpz_clears(p, a, power, check, expected, nullptr);

@@ -110,14 +110,14 @@ std::string reference_decrypt(const std::string &ciphertext, mpz_srcptr p, mpz_s
     size_t start = 0;
     for (size_t end; (end = text.find('_', start)) != std::string::npos; start = end + 1)
         tokens.push_back(text.substr(start, end - start));
-    const size_t n = tokens.size() / 2;
-    mpz_t modulus, exponent, c1, c2, m;
-    mpz_inits(modulus, exponent, c1, c2, m, nullptr);
+    NumberArray blocks;
+    FUZZ_CHECK(blocks.obtain(tokens.size() / 2));
+    mpz_t modulus, exponent, c1, c2;
+    mpz_inits(modulus, exponent, c1, c2, nullptr);
     mpz_abs(modulus, p);
     mpz_abs(exponent, a);
-    const unsigned long w = mpz_sizeinbase(modulus, 2) - 1;
-    std::string bits;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        mpz_ptr m = blocks[i];
         mpz_set_ui(c1, 0);
         mpz_set_ui(c2, 0);
         reference_parse(c1, tokens[2 * i], radix);
@@ -129,20 +129,9 @@ std::string reference_decrypt(const std::string &ciphertext, mpz_srcptr p, mpz_s
         } else {
             mpz_set_ui(m, 0);
         }
-        for (unsigned long t = 0; t < w; ++t)
-            bits += mpz_tstbit(m, w - 1 - t) ? '1' : '0';
     }
-    mpz_clears(modulus, exponent, c1, c2, m, nullptr);
-    std::string plaintext;
-    for (size_t i = 0; i + 8 <= bits.size(); i += 8) {
-        unsigned byte = 0;
-        for (size_t b = 0; b < 8; ++b)
-            byte = byte << 1 | (bits[i + b] == '1');
-        if (byte == 0)
-            break;
-        plaintext += static_cast<char>(byte);
-    }
-    return plaintext;
+    mpz_clears(modulus, exponent, c1, c2, nullptr);
+    return c_text(reference_unpack(blocks, mpz_sizeinbase(p, 2) - 1));
 }
 
 // Parses the required key fields in turn into the expected state; false after the message of

@@ -1,6 +1,9 @@
 // What the fuzz targets share: choices read from the fuzzer's bytes, a check that stops the run
-// with its reason, and the reading rules of number texts written out independently of GMP.
+// with its reason, and the reading rules of number texts and the unpacking rules written out
+// independently of the program's own code.
 #pragma once
+
+#include "engine/numbers.h"
 
 #include <gmp.h>
 
@@ -129,4 +132,41 @@ inline bool is_printed_form(const std::string &text, int radix) {
             return false;
     }
     return true;
+}
+
+// The floor(n * w / 8) bytes that n blocks unpack to. Where no byte reaches into a third block
+// (w >= 7, 4 and 6) every byte is built by the byte-wise rules: a byte inside block j is 8 of its
+// bits; a byte that starts c < 8 bits before the end of block j is the low 8 bits of block j
+// times 2^(8 - c) plus the low 8 bits of block j + 1 shifted right by c + w - 8, modulo 256, so
+// that the upper bits of a block of 2^w or more add into the byte before it. For the other
+// widths the bytes are the stream of the low w bits of each block.
+inline std::string reference_unpack(const NumberArray &blocks, unsigned long w) {
+    const size_t m = blocks.size() * w / 8;
+    std::string text(m, '\0');
+    const bool byte_rules = w >= 7 || w == 4 || w == 6;
+    mpz_t part;
+    mpz_init(part);
+    for (size_t i = 0; i < m; ++i) {
+        const uint64_t first = 8 * uint64_t{i};
+        unsigned byte = 0;
+        if (byte_rules) {
+            const size_t j = static_cast<size_t>(first / w);
+            const unsigned long c = w - static_cast<unsigned long>(first % w);
+            if (c >= 8) {
+                mpz_tdiv_q_2exp(part, blocks[j], c - 8);
+                byte = mpz_get_ui(part) & 0xFF;
+            } else {
+                byte = (mpz_get_ui(blocks[j]) & 0xFF) << (8 - c);
+                mpz_tdiv_q_2exp(part, blocks[j + 1], c + w - 8);
+                byte = (byte + (mpz_get_ui(part) & 0xFF)) & 0xFF;
+            }
+        } else {
+            for (uint64_t s = first; s < first + 8; ++s)
+                byte = byte << 1 |
+                       (mpz_tstbit(blocks[static_cast<size_t>(s / w)], w - 1 - s % w) != 0);
+        }
+        text[i] = static_cast<char>(byte);
+    }
+    mpz_clear(part);
+    return text;
 }
