@@ -10,6 +10,8 @@ wine_state=$wine_dir/state
 wine_persist=${VORPELK_WINE_PERSIST:-60}
 
 export WINEPREFIX=$wine_dir/prefix
+# The prefix's settings; a prefix made with older settings gets the new ones.
+wine_settings_version=2
 export WINEARCH=win32
 export WINEDEBUG=${WINEDEBUG:--all}
 # No menu entries on the host's desktop, no Mono or Gecko: the program needs none of them,
@@ -29,14 +31,22 @@ wine_up() {
     if [ "$wine_kind" = screen ]; then
         [ -f "$wine_state/ready" ] && wine_pid_is "$(wine_read supervisor)" --supervise
     else
-        [ -f "$WINEPREFIX/.vorpelk-ready" ]
+        [ "$(cat "$WINEPREFIX/.vorpelk-ready" 2>/dev/null)" = "$wine_settings_version" ]
     fi
 }
 
-# Creates the prefix once and gives it Wine's own fonts.
+# Creates the prefix once, gives it Wine's own fonts and the program's settings.
 wine_make_prefix() {
     if [ ! -f "$WINEPREFIX/.vorpelk-ready" ]; then
-        wine_create_prefix || return 1
+        rm -rf "$WINEPREFIX"
+        mkdir -p "$WINEPREFIX"
+        wineboot -i || return 1
+        wineserver -w
+        echo 0 >"$WINEPREFIX/.vorpelk-ready"
+    fi
+    if [ "$(cat "$WINEPREFIX/.vorpelk-ready")" != "$wine_settings_version" ]; then
+        wine_apply_settings || return 1
+        echo "$wine_settings_version" >"$WINEPREFIX/.vorpelk-ready"
     fi
     # Wine does not find the fonts of the fonts-wine package by itself here; without them the
     # dialog font falls back to another face and the title bar buttons draw as letters.
@@ -47,23 +57,21 @@ wine_make_prefix() {
     done
 }
 
-# The virtual desktop in the registry gives every window a real frame and spares the long waits
-# that hidden windows cost when no window manager runs.
-wine_create_prefix() {
-    rm -rf "$WINEPREFIX"
-    mkdir -p "$WINEPREFIX"
-    wineboot -i || return 1
-    wineserver -w
+# A program that crashes ends with its exception code instead of waiting in a crash dialog.
+# On the virtual screen, a virtual desktop gives every window a real frame and spares the long
+# waits that hidden windows cost when no window manager runs.
+wine_apply_settings() {
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+        >/dev/null || return 1
     if [ "$wine_kind" = screen ]; then
         wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null || return 1
         wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null ||
             return 1
-        wineserver -w
     fi
-    touch "$WINEPREFIX/.vorpelk-ready"
+    wineserver -w
 }
 
-# Ends the screen's processes, those of the supervisor, the wineserver and Xvfb, each by its recorded id.
+# Ends the screen's processes: the wineserver with its programs, and Xvfb by its recorded id.
 wine_teardown() {
     if [ -d "$WINEPREFIX" ]; then
         wineserver -k 2>/dev/null || true
