@@ -60,13 +60,15 @@ void residue_words(MontWord *r, const mpz_t x, const mpz_t modulus, const Montgo
 }
 
 // The table window for n exponents of `bits` bits that needs the fewest products, building the
-// two tables included, with the tables' memory kept to 64 KiB or 16 bytes a block, whichever is
-// more; 0 when plain powers (no table) need fewer products.
+// two tables included; 0 when plain powers (no table) need fewer. The tables stay within 16 bytes
+// a block (64 KiB at least), so that memory grows with the text no faster than its pairs do, and
+// within 1 MiB, beyond which lookups miss the processor's caches and cost more than they save.
 unsigned choose_window(size_t n, size_t bits, const Montgomery &m) {
     // About 1.2 products a bit for one power by sliding windows.
     double best = 1.2 * static_cast<double>(bits) * static_cast<double>(n);
     unsigned best_window = 0;
-    double budget = n > 4096 ? 16.0 * static_cast<double>(n) : 65536.0;
+    double budget = 16.0 * static_cast<double>(n);
+    budget = budget < 65536.0 ? 65536.0 : budget > 1048576.0 ? 1048576.0 : budget;
     for (unsigned w = 1; w <= 16; ++w) {
         double digits = static_cast<double>((bits + w - 1) / w);
         double entries = digits * static_cast<double>((1u << w) - 1);

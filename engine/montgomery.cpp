@@ -316,7 +316,7 @@ void montgomery_from_number(MontWord *r, const mpz_t x, const Montgomery &m) {
 
 void montgomery_to_number(mpz_t x, const MontWord *a, const Montgomery &m) {
     MontWord one[MONT_MAX_WORDS] = {1};
-    MontWord plain[MONT_MAX_WORDS];
+    MontWord plain[MONT_MAX_WORDS] = {};
     // (a + q * n) / R is at most n, and n itself only for a residue 0, which the subtraction in
     // montgomery_plain_to_number turns into 0.
     montgomery_mul(plain, a, one, m);
