@@ -95,8 +95,8 @@ void compute_residues(const mpz_t x, size_t count) {
 }
 
 // True unless x (odd, at least 3) is shown composite by the strong probable-prime test to base 2;
-// y and t are scratch space. Every prime passes, so the test rejects only numbers that the full
-// test would reject as well.
+// y and t are scratch space. The full test runs this very test (after its trial division, and
+// exactly below 10^6), so whatever this rejects, the full test rejects too.
 bool strong_base2(mpz_t y, mpz_t t, const mpz_t two, const mpz_t x) {
     mpz_sub_ui(t, x, 1);
     mp_bitcnt_t s = mpz_scan1(t, 0);
@@ -170,6 +170,10 @@ void sieve_next_safe_prime(mpz_t n, size_t window, uint32_t sieve_limit) {
         ++primes;
     compute_residues(n, primes);
 
+    // The sieve strikes a candidate when it or its half has a proper factor below the sieve
+    // limit: it is composite. The full test is exact below 2^64 and from there on accepts a
+    // composite only when it passes both the base-2 and the Lucas test (a BPSW pseudoprime), of
+    // which none has ever been found; so the sieve strikes nothing the plain search stops at.
     // Where the window starts below the largest sieve prime, a candidate or its half may be that
     // prime itself, which the sieve must not strike.
     constexpr uint32_t SMALL_BASE = 2 * SIEVE_PRIME_LIMIT + 1;
