@@ -180,12 +180,19 @@ static_assert(RUN % MONT_LANES == 0, "a run holds whole groups of lanes");
 
 // The powers x[i] = c1^exponent (Montgomery form) of the pairs first .. first + count - 1.
 void run_powers(MontWord x[RUN][MONT_MAX_WORDS], const NumberArray &pairs, size_t first,
-                size_t count, const mpz_t modulus, const Montgomery &m, const WindowedExponent &e,
-                const MontgomeryLanes *lanes, mpz_t scratch) {
+                size_t count, const mpz_t modulus, const mpz_t exponent, const Montgomery &m,
+                const WindowedExponent &e, const MontgomeryLanes *lanes, mpz_t scratch) {
     if (!lanes) {
         for (size_t i = 0; i < count; ++i) {
-            residue_form(x[i], pairs[2 * (first + i)], modulus, m, scratch);
-            montgomery_pow(x[i], x[i], e, m);
+            if constexpr (MONT_WORD_BITS >= 64) {
+                residue_form(x[i], pairs[2 * (first + i)], modulus, m, scratch);
+                montgomery_pow(x[i], x[i], e, m);
+            } else {
+                // On 32-bit words the library's own power is the faster one; the run still
+                // shares one inversion.
+                mpz_powm(scratch, pairs[2 * (first + i)], exponent, modulus);
+                montgomery_from_number(x[i], scratch, m);
+            }
         }
         return;
     }
@@ -208,7 +215,7 @@ void decrypt_run(NumberArray &blocks, const NumberArray &pairs, size_t first, si
                  const WindowedExponent &e, const MontgomeryLanes *lanes, mpz_t scratch) {
     MontWord x[RUN][MONT_MAX_WORDS];
     MontWord prefix[RUN][MONT_MAX_WORDS]; // products of the nonzero powers up to each pair
-    run_powers(x, pairs, first, count, modulus, m, e, lanes, scratch);
+    run_powers(x, pairs, first, count, modulus, exponent, m, e, lanes, scratch);
 
     bool any = false;
     for (size_t i = 0; i < count; ++i) {
