@@ -1,12 +1,14 @@
 // Fuzz target: whole sessions of the dialog on the in-memory form. The fuzzer types into the
 // fields, presses buttons, lets the clock run, answers the save dialog and makes a chosen
 // allocation of a command fail; after every command the events, the fields, the state and the
-// files are compared with what the rules of the commands give, worked out here on their own.
+// files are compared with what the rules of the commands give, worked out here on their own
+// (the random source, already checked against the C library, serves for the exponents).
 #include "app/form.h"
 #include "app/messages.h"
 #include "cli/memory_form.h"
 #include "engine/keygen.h"
 #include "engine/memory.h"
+#include "engine/random_source.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/gmp_counter.h"
@@ -55,19 +57,18 @@ void copy_state(Numbers &to, AppState &app) {
         mpz_set(to.v[i], number_of(app, i));
 }
 
-// An event the rules call for; any_text accepts whatever text (checked on its own).
+// An event the rules call for.
 struct Expected {
     FormEvent::Kind kind;
     int id;
     std::string text;
-    bool any_text;
 };
 
 Expected wrote(int id, const std::string &text) {
-    return {FormEvent::WRITE_TEXT, id, text, false};
+    return {FormEvent::WRITE_TEXT, id, text};
 }
 Expected message(const char *text) {
-    return {FormEvent::MESSAGE, 0, text, false};
+    return {FormEvent::MESSAGE, 0, text};
 }
 
 // What a command should do: its events, the state afterwards, and the states it may stop in
@@ -195,6 +196,7 @@ class Session {
     void command(uintptr_t id, unsigned long fail_at);
     Outcome expected_keypair(Numbers &state, unsigned bits);
     Outcome expected_encrypt(Numbers &state);
+    std::string reference_encrypt(const Numbers &state);
     Outcome expected_decrypt(Numbers &state);
     Outcome expected_save(bool public_key);
     void check_ciphertext(const std::string &ciphertext, const Numbers &state,
@@ -305,13 +307,52 @@ Outcome Session::expected_encrypt(Numbers &state) {
                     {IDC_P, ENC_P, MSG_ENTER_P}}))
         return out;
     size_t bits = mpz_sizeinbase(state.v[ENC_P], 2);
-    out.events.push_back({FormEvent::WRITE_UINT, IDC_BITS, std::to_string(bits), false});
+    out.events.push_back({FormEvent::WRITE_UINT, IDC_BITS, std::to_string(bits)});
     if (form_.field(IDC_PLAINTEXT).empty()) {
         out.events.push_back(message(MSG_ENTER_PLAINTEXT));
         return out;
     }
-    out.events.push_back({FormEvent::WRITE_TEXT, IDC_CIPHERTEXT, "", bits > 1});
+    out.events.push_back(wrote(IDC_CIPHERTEXT, bits > 1 ? reference_encrypt(state) : ""));
     return out;
+}
+
+// The ciphertext of the plaintext field under the state's key, worked out from the rules: the
+// text's bit stream cut into blocks one bit narrower than |p|, the generator seeded with the
+// clock second once, and for each block an exponent k of word_count(|p|) words masked to the
+// length of |p| and drawn again while above |p| - 2, giving alpha^k and beta^k times the block.
+std::string Session::reference_encrypt(const Numbers &state) {
+    const std::string text = c_text(form_.field(IDC_PLAINTEXT));
+    mpz_t modulus, mask, bound, k, block, c1, c2;
+    mpz_inits(modulus, mask, bound, k, block, c1, c2, nullptr);
+    mpz_abs(modulus, state.v[ENC_P]);
+    const size_t length = mpz_sizeinbase(modulus, 2);
+    const size_t w = length - 1;
+    mpz_setbit(mask, length);
+    mpz_sub_ui(mask, mask, 1);
+    mpz_sub_ui(bound, modulus, 2);
+    const size_t words = word_count(modulus);
+    seed_random(static_cast<uint32_t>(second_));
+    std::string ciphertext;
+    const size_t bits = 8 * text.size();
+    for (size_t first = 0; first < bits; first += w) {
+        mpz_set_ui(block, 0);
+        for (size_t t = 0; t < w; ++t) {
+            size_t s = first + t;
+            if (s < bits && (static_cast<unsigned char>(text[s / 8]) >> (7 - s % 8) & 1))
+                mpz_setbit(block, w - 1 - t);
+        }
+        do {
+            random_limbs(k, words);
+            mpz_and(k, k, mask);
+        } while (mpz_cmp(k, bound) > 0);
+        mpz_powm(c1, state.v[ENC_ALPHA], k, modulus);
+        mpz_powm(c2, state.v[ENC_BETA], k, modulus);
+        mpz_mul(c2, c2, block);
+        mpz_mod(c2, c2, modulus);
+        ciphertext += digits_of(c1, radix_) + "_" + digits_of(c2, radix_) + "_";
+    }
+    mpz_clears(modulus, mask, bound, k, block, c1, c2, nullptr);
+    return ciphertext;
 }
 
 Outcome Session::expected_decrypt(Numbers &state) {
@@ -320,7 +361,7 @@ Outcome Session::expected_decrypt(Numbers &state) {
                    {{IDC_P, DEC_P, MSG_ENTER_P}, {IDC_A, DEC_A, MSG_ENTER_A}}))
         return out;
     size_t bits = mpz_sizeinbase(state.v[DEC_P], 2);
-    out.events.push_back({FormEvent::WRITE_UINT, IDC_BITS, std::to_string(bits), false});
+    out.events.push_back({FormEvent::WRITE_UINT, IDC_BITS, std::to_string(bits)});
     if (bits < MIN_KEY_BITS || bits > MAX_KEY_BITS) {
         out.events.push_back(message(MSG_BIT_LENGTH));
         return out;
@@ -337,10 +378,10 @@ Outcome Session::expected_decrypt(Numbers &state) {
 
 Outcome Session::expected_save(bool public_key) {
     Outcome out;
-    out.events.push_back({FormEvent::ASK_SAVE_PATH, 0, public_key ? "public_key" : "geheim", 0});
+    out.events.push_back({FormEvent::ASK_SAVE_PATH, 0, public_key ? "public_key" : "geheim"});
     if (form_.save_cancels || form_.save_path.size() > MAX_FIELD_CHARS)
         return out;
-    out.events.push_back({FormEvent::CREATE_FILE, 0, form_.save_path, false});
+    out.events.push_back({FormEvent::CREATE_FILE, 0, form_.save_path});
     bool unwritable = !form_.unwritable_paths.empty();
     if (unwritable)
         return out;
@@ -351,7 +392,7 @@ Outcome Session::expected_save(bool public_key) {
                   "\r\nbeta  = " + c_text(key_text(form_, IDC_BETA));
     else
         content = form_.field(IDC_CIPHERTEXT) + std::string(1, '\0');
-    out.events.push_back({FormEvent::WRITE_FILE, 0, content, false});
+    out.events.push_back({FormEvent::WRITE_FILE, 0, content});
     return out;
 }
 
@@ -424,7 +465,7 @@ void Session::command(uintptr_t id, unsigned long fail_at) {
         out = expected_save(low == IDC_SAVE_PUBLIC_KEY);
         break;
     case IDC_CLOSE:
-        out.events.push_back({FormEvent::END_DIALOG, 0, "", false});
+        out.events.push_back({FormEvent::END_DIALOG, 0, ""});
         break;
     default:
         break;
@@ -457,8 +498,7 @@ void Session::command(uintptr_t id, unsigned long fail_at) {
     for (size_t i = 0; i < events.size(); ++i) {
         FUZZ_CHECK(events[i].kind == out.events[i].kind);
         FUZZ_CHECK(events[i].id == out.events[i].id);
-        if (!out.events[i].any_text)
-            FUZZ_CHECK(events[i].text == out.events[i].text);
+        FUZZ_CHECK(events[i].text == out.events[i].text);
     }
 
     // The fields are those before, changed only by the writes that happened.
