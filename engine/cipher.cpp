@@ -85,6 +85,27 @@ unsigned choose_window(size_t n, size_t bits, const Montgomery &m) {
     return best_window;
 }
 
+// Encryption one power at a time, as for any modulus.
+void encrypt_plain(NumberArray &pairs, const NumberArray &blocks, const mpz_t modulus,
+                   const mpz_t alpha, const mpz_t beta) {
+    mpz_t k;
+    mpz_init(k);
+    ExponentDraw draw;
+    draw_setup(draw, modulus);
+    reseed_random();
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        draw_exponent(k, draw);
+        mpz_ptr c1 = pairs[2 * i];
+        mpz_ptr c2 = pairs[2 * i + 1];
+        mpz_powm(c1, alpha, k, modulus);
+        mpz_powm(c2, beta, k, modulus);
+        mpz_mul(c2, c2, blocks[i]);
+        mpz_mod(c2, c2, modulus);
+    }
+    draw_clear(draw);
+    mpz_clear(k);
+}
+
 // Encryption for an odd modulus of up to 256 bits; false when the tables' memory cannot be
 // obtained.
 bool encrypt_montgomery(NumberArray &pairs, const NumberArray &blocks, const mpz_t modulus,
@@ -99,6 +120,12 @@ bool encrypt_montgomery(NumberArray &pairs, const NumberArray &blocks, const mpz
 
     const unsigned window = choose_window(n, bits, m);
     FixedBaseTable alpha_table = {}, beta_table = {};
+    if (window == 0 && MONT_WORD_BITS < 64) {
+        // Too few blocks for tables, and on 32-bit words the library's power is the faster one.
+        mpz_clears(k, scratch, nullptr);
+        encrypt_plain(pairs, blocks, modulus, alpha, beta);
+        return true;
+    }
     if (window != 0 && (!fixed_base_setup(alpha_table, alpha_form, bits, window, m) ||
                         !fixed_base_setup(beta_table, beta_form, bits, window, m))) {
         fixed_base_release(alpha_table);
@@ -138,26 +165,6 @@ bool encrypt_montgomery(NumberArray &pairs, const NumberArray &blocks, const mpz
     fixed_base_release(beta_table);
     mpz_clears(k, scratch, nullptr);
     return true;
-}
-
-void encrypt_plain(NumberArray &pairs, const NumberArray &blocks, const mpz_t modulus,
-                   const mpz_t alpha, const mpz_t beta) {
-    mpz_t k;
-    mpz_init(k);
-    ExponentDraw draw;
-    draw_setup(draw, modulus);
-    reseed_random();
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        draw_exponent(k, draw);
-        mpz_ptr c1 = pairs[2 * i];
-        mpz_ptr c2 = pairs[2 * i + 1];
-        mpz_powm(c1, alpha, k, modulus);
-        mpz_powm(c2, beta, k, modulus);
-        mpz_mul(c2, c2, blocks[i]);
-        mpz_mod(c2, c2, modulus);
-    }
-    draw_clear(draw);
-    mpz_clear(k);
 }
 
 // One block of the plain decryption: c2 * (c1^exponent)^-1 mod modulus, or 0 without inverse.
