@@ -184,8 +184,8 @@ void sieve_next_safe_prime(mpz_t n, size_t window, uint32_t sieve_limit) {
     for (;;) {
         // Window: candidate i is c = n + 4i, with half q = (n - 1) / 2 + 2i.
         memset(marks, 0, window);
-        bool small = mpz_cmp_ui(n, SMALL_BASE) < 0;
-        uint64_t base = small ? mpz_get_ui(n) : 0;
+        bool near_start = mpz_cmp_ui(n, SMALL_BASE) < 0;
+        uint64_t base = near_start ? mpz_get_ui(n) : 0;
         for (size_t k = 0; k < primes; ++k) {
             uint32_t d = sieve_primes[k];
             uint32_t r = residues[k];
@@ -193,9 +193,9 @@ void sieve_next_safe_prime(mpz_t n, size_t window, uint32_t sieve_limit) {
             uint32_t ic = half_mod(half_mod(r == 0 ? 0 : d - r, d), d);
             uint32_t rq = half_mod(r == 0 ? d - 1 : r - 1, d);
             uint32_t iq = half_mod(rq == 0 ? 0 : d - rq, d);
-            if (small && base + 4 * static_cast<uint64_t>(ic) == d)
+            if (near_start && base + 4 * static_cast<uint64_t>(ic) == d)
                 ic += d;
-            if (small && (base - 1) / 2 + 2 * static_cast<uint64_t>(iq) == d)
+            if (near_start && (base - 1) / 2 + 2 * static_cast<uint64_t>(iq) == d)
                 iq += d;
             for (size_t i = ic; i < window; i += d)
                 marks[i] = 1;

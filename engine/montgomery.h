@@ -1,6 +1,6 @@
 // Montgomery arithmetic on fixed-width words for odd moduli of up to 256 bits: products, powers
-// with one exponent for many bases, powers of one base from a precomputed table, and inverses of
-// many numbers at once. The block cipher's fast forms are built from these.
+// with one exponent for many bases, powers of one base from a precomputed table, and four powers
+// at once in vector lanes. The block cipher's fast forms are built from these.
 #pragma once
 
 #include <gmp.h>
@@ -87,8 +87,8 @@ size_t fixed_base_words(size_t exponent_bits, unsigned window, const Montgomery 
 bool fixed_base_setup(FixedBaseTable &t, const MontWord *base, size_t exponent_bits,
                       unsigned window, const Montgomery &m);
 
-// r = base^k in Montgomery form, k given as MONT_WORD_BITS-bit words (least significant first)
-// and below 2^exponent_bits of the table.
+// r = base^k in Montgomery form, k given as MONT_MAX_WORDS words (least significant first) and
+// below 2^exponent_bits of the table.
 void fixed_base_pow(MontWord *r, const FixedBaseTable &t, const MontWord *k, const Montgomery &m);
 
 // Releases the table's memory; a table never set up, or released, is ignored.
