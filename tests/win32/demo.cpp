@@ -105,9 +105,9 @@ int main(int argc, char **argv) {
     ok = screenshot(program.dialog, "1-key-pair") && ok;
 
     printf("2. Encrypting a short German text\n");
-    set_field(program, IDC_PLAINTEXT,
-              "Sch\xf6ne Gr\xfc\xdf"
-              "e aus M\xfcnchen!\r\nBis bald.");
+    const std::string plaintext = "Sch\xf6ne Gr\xfc\xdf"
+                                  "e aus M\xfcnchen!\r\nBis bald.";
+    set_field(program, IDC_PLAINTEXT, plaintext);
     press(program, IDC_ENCRYPT);
     std::string ciphertext = field(program, IDC_CIPHERTEXT);
     printf("  ciphertext: %zu characters\n", ciphertext.size());
@@ -116,6 +116,10 @@ int main(int argc, char **argv) {
     printf("3. Decrypting it again into an emptied plaintext field\n");
     set_field(program, IDC_PLAINTEXT, "");
     press(program, IDC_DECRYPT);
+    bool same = field(program, IDC_PLAINTEXT) == plaintext;
+    printf("  plaintext: %zu characters, %s\n", field(program, IDC_PLAINTEXT).size(),
+           same ? "the text encrypted in step 2" : "NOT the text encrypted in step 2");
+    ok = same && ok;
     ok = screenshot(program.dialog, "3-decrypted") && ok;
 
     printf("4. Saving the public key\n");
