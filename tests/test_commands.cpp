@@ -571,6 +571,7 @@ TEST_F(Commands, SavesThatCannotHappenLeaveFilesAlone) {
         EXPECT_TRUE(form.messages().empty());
         for (const FormEvent &e : form.events)
             EXPECT_NE(e.kind, FormEvent::WRITE_FILE);
+        EXPECT_EQ(form.files["old"], "precious") << "command " << command;
         form.events.clear();
         form.files["old"] = "precious";
     }
