@@ -87,21 +87,27 @@ std::vector<std::string> blocks_for(const std::string &p, size_t n, gmp_randstat
 }
 
 // Encrypts with both forms in the same frozen second; empty when they agree.
-std::string encryption_difference(const Modulus &m, const std::vector<std::string> &blocks) {
-    NumberArray key = array_of({m.p, m.alpha, m.beta});
-    NumberArray input = array_of(blocks);
-    freeze_clock(SECOND);
-    NumberArray fast = encrypt_blocks(input, key[0], key[1], key[2]);
-    NumberArray plain = reference_encrypt_blocks(input, key[0], key[1], key[2]);
+// "" when the fast and the plain result are the same array, else the first difference; what
+// names one element in the message.
+std::string array_difference(const NumberArray &fast, const NumberArray &plain, const char *what) {
     if (fast.obtained() != plain.obtained())
         return "only one form gave a result";
     if (fast.size() != plain.size())
         return "different counts";
     for (size_t i = 0; i < fast.size(); ++i)
         if (mpz_cmp(fast[i], plain[i]) != 0)
-            return "number " + std::to_string(i) + ": " + digits_of(fast[i]) + " instead of " +
-                   digits_of(plain[i]);
+            return std::string(what) + " " + std::to_string(i) + ": " + digits_of(fast[i]) +
+                   " instead of " + digits_of(plain[i]);
     return "";
+}
+
+std::string encryption_difference(const Modulus &m, const std::vector<std::string> &blocks) {
+    NumberArray key = array_of({m.p, m.alpha, m.beta});
+    NumberArray input = array_of(blocks);
+    freeze_clock(SECOND);
+    NumberArray fast = encrypt_blocks(input, key[0], key[1], key[2]);
+    NumberArray plain = reference_encrypt_blocks(input, key[0], key[1], key[2]);
+    return array_difference(fast, plain, "number");
 }
 
 std::string decryption_difference(const std::string &p, const std::string &a,
@@ -109,15 +115,7 @@ std::string decryption_difference(const std::string &p, const std::string &a,
     NumberArray key = array_of({p, a});
     NumberArray fast = decrypt_pairs(pairs, n, key[0], key[1]);
     NumberArray plain = reference_decrypt_pairs(pairs, n, key[0], key[1]);
-    if (fast.obtained() != plain.obtained())
-        return "only one form gave a result";
-    if (fast.size() != plain.size())
-        return "different counts";
-    for (size_t i = 0; i < fast.size(); ++i)
-        if (mpz_cmp(fast[i], plain[i]) != 0)
-            return "block " + std::to_string(i) + ": " + digits_of(fast[i]) + " instead of " +
-                   digits_of(plain[i]);
-    return "";
+    return array_difference(fast, plain, "block");
 }
 
 // The moduli of both tests: generated keys, odd primes and odd composites of the lengths at the
