@@ -5,6 +5,7 @@
 #include "engine/memory.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/leak_check.h"
+#include "tests/support/session_test.h"
 
 #include <gtest/gtest.h>
 
@@ -15,27 +16,8 @@
 
 namespace {
 
-const time_t SECOND = 1766369000;
-
-class Commands : public LeakCheckedTest {
+class Commands : public SessionTest {
   protected:
-    void SetUp() override {
-        LeakCheckedTest::SetUp();
-        app.radix = 10;
-        app_init(app);
-        freeze_clock(SECOND);
-    }
-    void TearDown() override {
-        app_close(app, form);
-        LeakCheckedTest::TearDown();
-    }
-    // Makes a key of `bits` bits in the fields and the state, then forgets the events.
-    void make_key(unsigned bits = 40) {
-        form.set_field(IDC_BITS, std::to_string(bits));
-        on_command(app, form, IDC_NEW_KEYPAIR);
-        ASSERT_TRUE(form.messages().empty());
-        form.events.clear();
-    }
     std::string text_of(mpz_srcptr x) { return text_of(x, app.radix); }
     static std::string text_of(mpz_srcptr x, int radix) {
         std::string text(mpz_sizeinbase(x, radix) + 2, '\0');
@@ -50,14 +32,6 @@ class Commands : public LeakCheckedTest {
             EXPECT_EQ(form.events[i].text, expected[i].text) << "event " << i;
         }
     }
-    static size_t count_of(const std::string &text, char c) {
-        size_t n = 0;
-        for (char x : text)
-            n += x == c;
-        return n;
-    }
-    AppState app;
-    MemoryForm form;
 };
 
 FormEvent message(const char *text) {

@@ -7,6 +7,7 @@
 #include "engine/memory.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/leak_check.h"
+#include "tests/support/session_test.h"
 
 #include <gtest/gtest.h>
 
@@ -14,43 +15,18 @@
 
 namespace {
 
-// The second of the key pinned for it: p = 559319, a = 492229 (20 bits).
-const time_t SECOND = 1766369000;
+// The pinned 20-bit key of the fixture's second.
 const char P20[] = "559319";
 const char A20[] = "492229";
 
-class LongInputs : public LeakCheckedTest {
+class LongInputs : public SessionTest {
   protected:
-    void SetUp() override {
-        LeakCheckedTest::SetUp();
-        app.radix = 10;
-        app_init(app);
-        freeze_clock(SECOND);
-    }
-    void TearDown() override {
-        app_close(app, form);
-        LeakCheckedTest::TearDown();
-    }
-    void make_key(unsigned bits) {
-        form.set_field(IDC_BITS, std::to_string(bits));
-        on_command(app, form, IDC_NEW_KEYPAIR);
-        ASSERT_EQ(form.events.size(), 4u);
-        form.events.clear();
-    }
     // The events of one command, which must show no message.
     void run_quietly(int command) {
         form.events.clear();
         on_command(app, form, command);
         EXPECT_TRUE(form.messages().empty()) << form.messages().front();
     }
-    static size_t count_of(const std::string &text, char c) {
-        size_t n = 0;
-        for (char x : text)
-            n += x == c;
-        return n;
-    }
-    AppState app;
-    MemoryForm form;
 };
 
 // Bytes 1 to 255 in an order that repeats only every 255 bytes, with a line break now and then.
