@@ -409,9 +409,12 @@ void record_block(void *context, const BlockStep &step) {
                             number_text(step.c2, r)});
 }
 
-// The key numbers as the command reads them from its fields.
-void read_key_fields(const AppState &app, MemoryForm &form, int id, mpz_t x) {
-    field_to_number(app, form, id, x);
+// Reads the key fields into x, y and z as the command reads them; false when a field's text
+// cannot be obtained.
+bool read_key_fields(const AppState &app, MemoryForm &form, int id_x, mpz_t x, int id_y, mpz_t y,
+                     int id_z = 0, mpz_t z = nullptr) {
+    return field_to_number(app, form, id_x, x) && field_to_number(app, form, id_y, y) &&
+           (!z || field_to_number(app, form, id_z, z));
 }
 
 } // namespace
@@ -437,17 +440,15 @@ int trace_encrypt(const Options &options, std::istream &in, std::ostream &out,
     AppState app;
     app.radix = options.radix;
     app_init(app);
-    read_key_fields(app, form, IDC_ALPHA, app.enc_alpha);
-    read_key_fields(app, form, IDC_BETA, app.enc_beta);
-    read_key_fields(app, form, IDC_P, app.enc_p);
+    bool obtained = read_key_fields(app, form, IDC_ALPHA, app.enc_alpha, IDC_BETA, app.enc_beta,
+                                    IDC_P, app.enc_p);
     const size_t bits = mpz_sizeinbase(app.enc_p, 2);
     const unsigned long w = static_cast<unsigned long>(bits - 1);
     BlockTrace trace;
     trace.radix = options.radix;
     uint32_t second = 0;
     std::string traced;
-    bool obtained = true;
-    if (w > 0) {
+    if (obtained && w > 0) {
         NumberArray blocks = text_to_blocks(plaintext.data(), plaintext.size(), w);
         NumberArray pairs;
         if (blocks.obtained())
@@ -582,8 +583,7 @@ int trace_decrypt(const Options &options, std::istream &in, std::ostream &out,
     AppState app;
     app.radix = options.radix;
     app_init(app);
-    read_key_fields(app, form, IDC_P, app.dec_p);
-    read_key_fields(app, form, IDC_A, app.dec_a);
+    bool read = read_key_fields(app, form, IDC_P, app.dec_p, IDC_A, app.dec_a);
     const size_t bits = mpz_sizeinbase(app.dec_p, 2);
     const unsigned long w = static_cast<unsigned long>(bits - 1);
     PairTrace trace;
@@ -591,7 +591,9 @@ int trace_decrypt(const Options &options, std::istream &in, std::ostream &out,
     std::string unpacked; // every byte of the blocks, the filling included
     bool obtained = false;
     size_t count = 0;
-    NumberArray numbers = parse_ciphertext(ciphertext.c_str(), options.radix);
+    NumberArray numbers;
+    if (read)
+        numbers = parse_ciphertext(ciphertext.c_str(), options.radix);
     if (numbers.obtained()) {
         count = numbers.size();
         NumberArray blocks = trace_decrypt_pairs(numbers, count / 2, app.dec_p, app.dec_a,
