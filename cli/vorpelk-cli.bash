@@ -1,39 +1,67 @@
-# Bash completion of vorpelk-cli: its options before the verb, the radixes, the verbs and the key file.
+# Bash completion of vorpelk-cli: its verbs, the options each verb takes, radixes and key files.
 
 _vorpelk_cli() {
     local cur prev words cword split
     _init_completion -s || return
 
-    if [[ $prev == --radix ]]; then
+    case $prev in
+    --radix)
         local radixes=({2..36})
         COMPREPLY=($(compgen -W "${radixes[*]}" -- "$cur"))
         return
-    fi
-    $split && return
-
-    # The verb is the first word that is neither an option nor the value of --radix.
-    local i verb="" after_verb=0
-    for ((i = 1; i < cword; i++)); do
-        if [[ -n $verb ]]; then
-            ((after_verb++))
-        elif [[ ${words[i]} == --radix ]]; then
-            ((i++))
-        elif [[ ${words[i]} != -* ]]; then
-            verb=${words[i]}
-        fi
-    done
-
-    case $verb in
-    "")
-        if [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W '--radix --raw --help --version' -- "$cur"))
-        else
-            COMPREPLY=($(compgen -W 'keygen encrypt decrypt' -- "$cur"))
-        fi
         ;;
-    encrypt | decrypt)
-        ((after_verb == 0)) && _filedir
+    --at)
+        # A clock second: nothing to choose from.
+        return
         ;;
     esac
+    $split && return
+
+    # Options stand anywhere; the other words are the verb (one word, or two after "trace") and
+    # its argument. After "--" every word is one of those.
+    local i args=() given=" " only_words=false
+    for ((i = 1; i < cword; i++)); do
+        if $only_words || [[ ${words[i]} != --* ]]; then
+            args+=("${words[i]}")
+        elif [[ ${words[i]} == -- ]]; then
+            only_words=true
+        else
+            given+="${words[i]%%=*} "
+            [[ ${words[i]} == --radix || ${words[i]} == --at ]] && ((i++))
+        fi
+    done
+    local verb=${args[0]-} operand=1
+    if [[ $verb == trace ]]; then
+        verb="trace ${args[1]-}"
+        operand=2
+    fi
+
+    local options
+    case $verb in
+    keygen) options="--radix --at" ;;
+    encrypt) options="--radix --at --raw" ;;
+    decrypt) options="--radix --raw" ;;
+    "trace keygen") options="--radix --at --json" ;;
+    "trace encrypt") options="--radix --at --raw --json" ;;
+    "trace decrypt") options="--radix --raw --json" ;;
+    *) options="--radix --at --raw --json --help --version" ;;
+    esac
+
+    if [[ $cur == -* ]] && ! $only_words; then
+        # Each option may be given once.
+        local option offered=()
+        for option in $options; do
+            [[ $given == *" $option "* ]] || offered+=("$option")
+        done
+        COMPREPLY=($(compgen -W "${offered[*]}" -- "$cur"))
+    elif ((${#args[@]} == 0)); then
+        COMPREPLY=($(compgen -W "keygen encrypt decrypt trace" -- "$cur"))
+    elif [[ $verb == "trace " ]]; then
+        COMPREPLY=($(compgen -W "keygen encrypt decrypt" -- "$cur"))
+    elif ((${#args[@]} == operand)); then
+        case $verb in
+        encrypt | decrypt | "trace encrypt" | "trace decrypt") _filedir ;;
+        esac
+    fi
 } &&
     complete -F _vorpelk_cli vorpelk-cli

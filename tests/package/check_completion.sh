@@ -48,29 +48,44 @@ while IFS='|' read -r line expected; do
         failed=1
     fi
 done <<'CASES'
-vorpelk-cli  | decrypt encrypt keygen
+vorpelk-cli  | decrypt encrypt keygen trace
 vorpelk-cli k | keygen
-vorpelk-cli -- | --help --radix --raw --version
+vorpelk-cli -- | --at --help --json --radix --raw --version
 vorpelk-cli --ra | --radix --raw
 vorpelk-cli --radix  | RADIXES
 vorpelk-cli --radix 3 | 3 30 31 32 33 34 35 36
 vorpelk-cli --radix=3 | 3 30 31 32 33 34 35 36
+vorpelk-cli --at  |
 vorpelk-cli --radix 16 --raw d | decrypt
-vorpelk-cli --radix 16  | decrypt encrypt keygen
+vorpelk-cli --at @5 --radix 16  | decrypt encrypt keygen trace
+vorpelk-cli trace  | decrypt encrypt keygen
+vorpelk-cli --json trace e | encrypt
 vorpelk-cli encrypt  | geheim.txt key.txt keys
 vorpelk-cli --raw decrypt k | key.txt keys
+vorpelk-cli trace decrypt  | geheim.txt key.txt keys
+vorpelk-cli decrypt --radix 16  | geheim.txt key.txt keys
 vorpelk-cli encrypt key.txt  |
+vorpelk-cli trace keygen  |
+vorpelk-cli keygen 64  |
+vorpelk-cli --radix 16 encrypt key.txt -- | --at --raw
+vorpelk-cli decrypt key.txt --r | --radix --raw
 vorpelk-cli encrypt key.txt < g | geheim.txt
 vorpelk-cli decrypt key.txt > | geheim.txt key.txt keys
-vorpelk-cli keygen  |
-vorpelk-cli keygen 64  |
+vorpelk-cli -- --raw | 
 CASES
 
-# The verbs and options offered are the program's own, no more and no fewer.
+# The verbs and options offered are the program's own, no more and no fewer: before a verb
+# every option, after each verb and its argument the options of its usage line.
 same_list "verbs offered and verbs of --help" "$(offered 'vorpelk-cli ' | tr ' ' '\n')" \
     "$(help_verbs "$cli")" || failed=1
 same_list "options offered and options of --help" "$(offered 'vorpelk-cli --' | tr ' ' '\n')" \
     "$(help_options "$cli")" || failed=1
+forms=$(help_forms "$cli" | grep -v '^|')
+offered_forms=$(printf '%s\n' "$forms" | while IFS='|' read -r verb _; do
+    printf '%s|%s\n' "$verb" "$(offered "vorpelk-cli $verb key.txt --")"
+done)
+same_list "options offered after each verb and those of its usage line" "$offered_forms" \
+    "$forms" || failed=1
 
 [ "$failed" = 0 ] && echo "completion: every case offers what it should, verbs and options as --help names them"
 exit $failed

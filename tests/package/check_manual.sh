@@ -1,7 +1,8 @@
 #!/bin/bash
 # Checks the manual page of vorpelk-cli: it renders without a warning from mandoc's lint, from
 # groff with every warning on, and from man as lintian runs it; and its synopsis and text name
-# exactly the verbs and options of vorpelk-cli --help.
+# exactly the verbs and options of vorpelk-cli --help, each verb with the options of its usage
+# line.
 # Usage: check_manual.sh MANUAL-PAGE VORPELK-CLI   (the page plain or gzipped)
 set -u
 page=$1
@@ -36,8 +37,8 @@ warned "man --warnings" "$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l
 # Rendered wide, so that no option is broken across lines.
 text=$(groff -mandoc -Tutf8 -P-cbou -rLL=250n "$source" 2>/dev/null)
 synopsis=$(printf '%s\n' "$text" | sed -n '/^SYNOPSIS/,/^[A-Z]/p')
-same_list "verbs of the synopsis and of --help" "$(printf '%s\n' "$synopsis" | verbs_in)" \
-    "$(help_verbs "$cli")" || failed=1
+same_list "forms of the synopsis and the usage lines of --help" \
+    "$(printf '%s\n' "$synopsis" | forms_in)" "$(help_forms "$cli")" || failed=1
 same_list "options of the manual and of --help" "$(printf '%s\n' "$text" | options_in)" \
     "$(help_options "$cli")" || failed=1
 

@@ -16,8 +16,19 @@ verbs_in() {
         LC_ALL=C sort -u
 }
 
+# The forms of the usage lines on standard input, one a line: the verb's words (one or two), a
+# bar, and the options the line names, sorted ("trace encrypt|--at --json --radix --raw").
+forms_in() {
+    sed -n -E 's/^(usage:)?[[:blank:]]*vorpelk-cli[[:blank:]]+//p' | while read -r line; do
+        verb=$(printf '%s\n' "$line" | sed -E 's/\[[^]]*\]//g' |
+            awk '{ v = ""; for (i = 1; i <= NF && $i ~ /^[a-z][a-z-]*$/; i++) v = v (v == "" ? "" : " ") $i; print v }')
+        printf '%s|%s\n' "$verb" "$(printf '%s\n' "$line" | options_in | paste -sd ' ')"
+    done | LC_ALL=C sort -u
+}
+
 help_options() { "$1" --help | options_in; }
 help_verbs() { "$1" --help | verbs_in; }
+help_forms() { "$1" --help | forms_in; }
 
 # Compares two sorted lists, naming what only one of them holds; false when they differ.
 same_list() {
