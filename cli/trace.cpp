@@ -243,20 +243,36 @@ void print_key_table(std::ostream &out, const KeyTrace &trace, unsigned bits, co
     out << "Key pair of " << bits << " bits, numbers in radix " << trace.radix << "\n";
     int seeds = 0;
     uint32_t seconds[2] = {0, 0};
-    std::string first_start;
+    std::vector<std::string> starts;
     size_t search = 0, candidate = 0, draw = 0;
+    // Both reseeds reading one second start the stream over, so a generator candidate or an
+    // exponent draw may be the very number a prime search started from.
+    auto note_repeat = [&](const std::string &value) {
+        if (seeds != 2 || seconds[0] != seconds[1])
+            return;
+        for (size_t k = 0; k < starts.size(); ++k)
+            if (value == starts[k]) {
+                out << wrapped("  (the start of search " + std::to_string(k + 1) +
+                               " again: after the second seeding with the same second the "
+                               "stream repeats its first words)")
+                    << "\n";
+                return;
+            }
+    };
     for (const KeyStepRecord &r : trace.steps) {
         const KeyStep &s = r.step;
         switch (s.kind) {
         case KEY_STEP_SEED:
             if (seeds < 2)
                 seconds[seeds] = s.second;
-            out << "\nThe random source is seeded" << (seeds++ ? " again" : "")
-                << " with the clock second " << second_text(s.second) << ".\n";
+            out << "\n"
+                << wrapped(std::string("The random source is seeded") + (seeds++ ? " again" : "") +
+                           " with the clock second " + second_text(s.second) + ".")
+                << "\n";
             break;
         case KEY_STEP_PRIME_SEARCH:
+            starts.push_back(r.start);
             if (search == 0) {
-                first_start = r.start;
                 out << "\n"
                     << wrapped("Safe prime p: each search draws a random number of " +
                                words_text(s.words) + ", keeps its low " + std::to_string(bits) +
@@ -308,12 +324,7 @@ void print_key_table(std::ostream &out, const KeyTrace &trace, unsigned bits, co
                                                          : ": refused (alpha^q = 1)");
             }
             out << "\n";
-            // Both reseeds read one second: the stream starts over, so the first candidate is
-            // the first search's start, which anyone who knows the second can redo.
-            if (candidate == 1 && seeds == 2 && seconds[0] == seconds[1] && r.value == first_start)
-                out << wrapped("  (the same number as the start of search 1: both are the "
-                               "first words of the stream after seeding with the same second)")
-                    << "\n";
+            note_repeat(r.value);
             break;
         case KEY_STEP_EXPONENT:
             if (draw++ == 0)
@@ -324,6 +335,7 @@ void print_key_table(std::ostream &out, const KeyTrace &trace, unsigned bits, co
                     << "\n";
             out << "  draw " << draw << "  " << padded(r.value, width) << "  "
                 << (s.verdict == KEY_ACCEPTED ? "accepted" : "above p - 2: refused") << "\n";
+            note_repeat(r.value);
             break;
         case KEY_STEP_BETA:
             out << "\nbeta = alpha^a mod p = " << r.value << "\n";

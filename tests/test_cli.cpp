@@ -778,6 +778,21 @@ TEST_F(CliLab, TracesAnswerLikeTheirCommands) {
     EXPECT_NE(odd.out.find("none"), std::string::npos) << odd.out;
 }
 
+// Both reseeds of a key pair read one second: the stream repeats, and the trace says where.
+TEST_F(CliLab, TraceOfAKeyPointsOutRepeatedDraws) {
+    CliRun r = run({"--at", "@1797933614", "trace", "keygen", "24"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Candidate 1 is search 1's start, refused since alpha^q = 1; a is search 2's start.
+    size_t candidate = r.out.find("candidate 1   4821525");
+    ASSERT_NE(candidate, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(the start of search 1 again", candidate), std::string::npos);
+    size_t draw = r.out.find("draw 2  15090234  accepted");
+    ASSERT_NE(draw, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(the start of search 2 again", draw), std::string::npos);
+    EXPECT_NE(r.out.find("draw 1  15374691  above p - 2: refused"), std::string::npos);
+    EXPECT_NE(r.out.find("shorter than 24 bits: thrown away"), std::string::npos);
+}
+
 // Encryption in the key's own second draws the key's own numbers again, and the trace says so.
 TEST_F(CliLab, TraceOfAnEncryptionInTheKeysOwnSecond) {
     CliRun key = run({"--at", "@1797933600", "keygen", "24"});
