@@ -78,7 +78,7 @@ int main(int argc, char **argv) {
     }
     double ratio = median(ratios);
     printf("\n| Goal | Measured | Met |\n| --- | ---: | :---: |\n");
-    printf("| a whole 200-bit keygen within 1.5 times --help (median round) | %.2f | %s |\n",
-           ratio, ratio <= 1.5 ? "yes" : "no");
+    printf("| a whole 200-bit keygen within 1.5 times --help (median round) | %.2f | %s |\n", ratio,
+           ratio <= 1.5 ? "yes" : "no");
     return 0;
 }

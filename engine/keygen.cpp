@@ -44,7 +44,7 @@ void extend_sieve_primes(uint32_t limit) {
     if (limit > SIEVE_PRIME_LIMIT)
         limit = SIEVE_PRIME_LIMIT;
     constexpr uint32_t SPAN =
-        2 * MAX_SAFE_PRIME_WINDOW; // odd numbers lo, lo + 2, ... below lo + SPAN
+        2 * MAX_SAFE_PRIME_WINDOW;        // odd numbers lo, lo + 2, ... below lo + SPAN
     constexpr uint32_t ROOT_BOUND = 2049; // above the square root of SIEVE_PRIME_LIMIT
     const uint32_t wanted = (limit > ROOT_BOUND ? limit : ROOT_BOUND) | 1;
     while (sieve_primes_below < limit) {
@@ -297,9 +297,11 @@ void sieve_next_safe_prime(mpz_t n, size_t window, uint32_t sieve_limit) {
             if (!marks[i])
                 survivor_index[survivors++] = static_cast<uint32_t>(i);
         for (size_t first = 0; first < survivors; first += MONT_POW2_GROUP) {
-            size_t count = survivors - first < MONT_POW2_GROUP ? survivors - first : MONT_POW2_GROUP;
+            size_t count =
+                survivors - first < MONT_POW2_GROUP ? survivors - first : MONT_POW2_GROUP;
             for (size_t j = 0; j < count; ++j) {
-                mpz_add_ui(group_c[j], n, 4 * static_cast<unsigned long>(survivor_index[first + j]));
+                mpz_add_ui(group_c[j], n,
+                           4 * static_cast<unsigned long>(survivor_index[first + j]));
                 mpz_tdiv_q_2exp(group_q[j], group_c[j], 1);
             }
             bool half_passes[MONT_POW2_GROUP];

@@ -251,8 +251,7 @@ template <size_t L, bool LAZY> inline void double_fixed(MontWord *x, const MontW
 
 // 2^e by left-to-right binary powering: a squaring per bit, and a doubling, which costs a few
 // additions, per one bit; no table and no products.
-template <size_t L, bool LAZY>
-void pow2_fixed(MontWord *r, const mpz_t e, const Montgomery &m) {
+template <size_t L, bool LAZY> void pow2_fixed(MontWord *r, const mpz_t e, const Montgomery &m) {
     MontWord x[L];
     memcpy(x, m.one, sizeof(x));
     if (mpz_sgn(e) != 0) {

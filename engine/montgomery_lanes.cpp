@@ -184,13 +184,18 @@ VORPELK_AVX2 void pow2_lanes(uint64_t out[SETS][D][MONT_LANES],
         inverse[set] = *reinterpret_cast<const Lane *>(inverse_digits[set]);
         memcpy(x[set], one_digits[set], sizeof(x[set]));
     }
+    // The exponents' words, shifted so that the bit of the step stands at the top of each lane.
+    Lane bits_left[SETS];
     for (size_t i = bits; i-- > 0;) {
+        if (i == bits - 1 || i % 64 == 63)
+            for (size_t set = 0; set < SETS; ++set)
+                for (size_t lane = 0; lane < MONT_LANES; ++lane)
+                    bits_left[set][lane] = exponents[set * MONT_LANES + lane][i / 64]
+                                           << (63 - i % 64);
         _Pragma("GCC unroll 2") for (size_t set = 0; set < SETS; ++set) {
             lanes_sqr(x[set], x[set], n[set], inverse[set]);
-            Lane mask;
-            for (size_t lane = 0; lane < MONT_LANES; ++lane)
-                mask[lane] = 0 - ((exponents[set * MONT_LANES + lane][i / 64] >> (i % 64)) & 1);
-            double_where(x[set], mask);
+            double_where(x[set], Lane{0, 0, 0, 0} - (bits_left[set] >> 63));
+            bits_left[set] <<= 1;
         }
     }
     Lane plain_one[D] = {};

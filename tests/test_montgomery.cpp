@@ -267,7 +267,11 @@ TEST_F(MontgomeryArithmetic, FourLanesGiveFourPowers) {
 // Powers of two, one modulus and one exponent per lane or a single one in words, for the
 // base-2 tests of the prime search.
 TEST_F(MontgomeryArithmetic, PowersOfTwoEqualGmp) {
-    const char *exponents[] = {"0", "1", "2", "1f", "ffffffffffffffffffffffffffffffffff",
+    const char *exponents[] = {"0",
+                               "1",
+                               "2",
+                               "1f",
+                               "ffffffffffffffffffffffffffffffffff",
                                "123456789abcdef0123456789abcdef0123456789abcdef012345"};
     std::vector<std::string> moduli;
     for (const std::string &modulus : odd_moduli()) {
@@ -281,7 +285,8 @@ TEST_F(MontgomeryArithmetic, PowersOfTwoEqualGmp) {
             montgomery_to_number(got_, r, m);
             mpz_set_ui(x_, 2);
             mpz_powm(expected_, x_, e_, n_);
-            EXPECT_EQ(digits_of(got_), digits_of(expected_)) << "2 ^ 0x" << exponent << " mod " << modulus;
+            EXPECT_EQ(digits_of(got_), digits_of(expected_))
+                << "2 ^ 0x" << exponent << " mod " << modulus;
         }
         if (mpz_sizeinbase(n_, 2) <= MONT_LANE_POW2_MAX_BITS)
             moduli.push_back(modulus);
