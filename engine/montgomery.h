@@ -8,8 +8,20 @@
 #include <cstddef>
 #include <cstdint>
 
-// The word of the arithmetic: 64 bits where the compiler has a 128-bit product, else 32 bits.
-#if defined(__SIZEOF_INT128__)
+// The word of the arithmetic: 64 bits where the compiler has a 128-bit product, else 32 bits. A
+// build may choose with VORPELK_MONT_WORD_BITS (32 or 64): WebAssembly has no 128-bit product,
+// and its compiler emulates one.
+#if defined(VORPELK_MONT_WORD_BITS)
+#if VORPELK_MONT_WORD_BITS == 64 && defined(__SIZEOF_INT128__)
+#define VORPELK_MONT_WIDE_WORDS 1
+#elif VORPELK_MONT_WORD_BITS != 32
+#error "VORPELK_MONT_WORD_BITS is 32, or 64 where the compiler has a 128-bit type"
+#endif
+#elif defined(__SIZEOF_INT128__)
+#define VORPELK_MONT_WIDE_WORDS 1
+#endif
+
+#if defined(VORPELK_MONT_WIDE_WORDS)
 using MontWord = uint64_t;
 #else
 using MontWord = uint32_t;
