@@ -106,14 +106,14 @@ def read_dialog(path):
 
 
 def icon_svg(path):
-    """The program's icon as an SVG picture: one square per black or white pixel."""
+    """The program's icon as an SVG picture: one bar per run of black or white pixels."""
     rows = [line.rstrip("\n") for line in open(path, encoding="ascii") if not line.startswith(";")]
     squares = []
     for y, row in enumerate(rows):
-        for x, c in enumerate(row):
-            if c in "#-":
-                fill = "#000" if c == "#" else "#fff"
-                squares.append(f"<rect x='{x}' y='{y}' width='1' height='1' fill='{fill}'/>")
+        for run in re.finditer(r"#+|-+", row):
+            fill = "#000" if run.group(0)[0] == "#" else "#fff"
+            squares.append(f"<rect x='{run.start()}' y='{y}' width='{len(run.group(0))}' "
+                           f"height='1' fill='{fill}'/>")
     svg = ("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 32 32' shape-rendering='crispEdges'>"
            + "".join(squares) + "</svg>")
     return "data:image/svg+xml," + svg.replace("#", "%23").replace("<", "%3C").replace(">", "%3E")
