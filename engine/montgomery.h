@@ -27,6 +27,14 @@ using MontWord = uint64_t;
 using MontWord = uint32_t;
 #endif
 
+// Whether one power at a time is faster here than GMP's mpz_powm: with 64-bit words it is, and
+// in WebAssembly, where GMP is portable C; GMP's assembly for 32-bit x86 beats 32-bit words.
+#if defined(VORPELK_MONT_WIDE_WORDS) || defined(__wasm__)
+constexpr bool MONT_OWN_POWERS = true;
+#else
+constexpr bool MONT_OWN_POWERS = false;
+#endif
+
 constexpr size_t MONT_MAX_BITS = 256;
 constexpr size_t MONT_WORD_BITS = 8 * sizeof(MontWord);
 constexpr size_t MONT_MAX_WORDS = MONT_MAX_BITS / MONT_WORD_BITS;
