@@ -222,8 +222,41 @@ void sieve_next_safe_prime(mpz_t n, size_t window, uint32_t sieve_limit) {
     }
 }
 
+namespace {
+
+void report(KeyStepSink sink, void *context, KeyStep step) {
+    if (sink)
+        sink(context, step);
+}
+
+KeyStep step_of(KeyStepKind kind, KeyVerdict verdict, size_t words, mpz_srcptr value) {
+    KeyStep step = {};
+    step.kind = kind;
+    step.verdict = verdict;
+    step.words = words;
+    step.value = value;
+    return step;
+}
+
+// The candidates the plain search tests from start to the safe prime it ends on: an even start
+// is made odd and tested, an odd one is skipped; every odd number up to the prime follows.
+uint64_t plain_candidates(const mpz_t start, const mpz_t prime, mpz_t scratch) {
+    mpz_sub(scratch, prime, start);
+    if (mpz_even_p(start))
+        mpz_add_ui(scratch, scratch, 1);
+    mpz_tdiv_q_2exp(scratch, scratch, 1);
+    return mpz_get_ui(scratch);
+}
+
+} // namespace
+
 void generate_key_pair(mpz_t enc_p, mpz_t enc_alpha, mpz_t enc_beta, mpz_t dec_p, mpz_t dec_a,
                        unsigned bits) {
+    generate_key_pair_traced(enc_p, enc_alpha, enc_beta, dec_p, dec_a, bits, nullptr, nullptr);
+}
+
+void generate_key_pair_traced(mpz_t enc_p, mpz_t enc_alpha, mpz_t enc_beta, mpz_t dec_p,
+                              mpz_t dec_a, unsigned bits, KeyStepSink sink, void *context) {
     mpz_ptr p = enc_p;
     mpz_ptr alpha = enc_alpha;
     mpz_ptr a = dec_a;
@@ -233,40 +266,92 @@ void generate_key_pair(mpz_t enc_p, mpz_t enc_alpha, mpz_t enc_beta, mpz_t dec_p
     mpz_init_set_ui(mask, 1);
     mpz_mul_2exp(mask, mask, bits);
     mpz_sub_ui(mask, mask, 1);
+    // Only a trace keeps the start and the square of the generator test.
+    mpz_t start, square;
+    if (sink)
+        mpz_inits(start, square, nullptr);
 
-    reseed_random();
+    KeyStep seed = {};
+    seed.kind = KEY_STEP_SEED;
+    seed.second = reseed_random();
+    report(sink, context, seed);
     // A search that ends on a prime of the wrong length is thrown away whole, and the next start
     // continues the stream without a reseed.
-    do {
-        random_limbs(p, word_count(mask) + 2);
+    const size_t start_words = word_count(mask) + 2;
+    for (;;) {
+        random_limbs(p, start_words);
         mpz_and(p, p, mask);
+        if (sink)
+            mpz_set(start, p);
         next_safe_prime(p);
-    } while (mpz_sizeinbase(p, 2) != bits);
+        size_t length = mpz_sizeinbase(p, 2);
+        if (sink) {
+            KeyStep step = step_of(KEY_STEP_PRIME_SEARCH,
+                                   length == bits  ? KEY_KEPT
+                                   : length < bits ? KEY_TOO_SHORT
+                                                   : KEY_TOO_LONG,
+                                   start_words, p);
+            step.start = start;
+            step.candidates = plain_candidates(start, p, square);
+            report(sink, context, step);
+        }
+        if (length == bits)
+            break;
+    }
     mpz_set(dec_p, p);
 
-    reseed_random();
+    seed.second = reseed_random();
+    report(sink, context, seed);
+    const size_t words = word_count(p);
     for (;;) {
-        random_limbs(alpha, word_count(p));
+        random_limbs(alpha, words);
         mpz_and(alpha, alpha, mask);
         // 0 and p would pass both tests below, yet make every ciphertext undecryptable.
-        if (mpz_sgn(alpha) == 0 || mpz_cmp(alpha, p) >= 0)
+        int against_p = mpz_cmp(alpha, p);
+        if (mpz_sgn(alpha) == 0 || against_p >= 0) {
+            report(sink, context,
+                   step_of(KEY_STEP_GENERATOR, against_p > 0 ? KEY_ABOVE_P : KEY_ZERO_OR_P, words,
+                           alpha));
             continue;
+        }
         mpz_powm_ui(t, alpha, 2, p);
-        if (mpz_cmp_ui(t, 1) != 0) {
+        bool square_is_one = mpz_cmp_ui(t, 1) == 0;
+        if (sink)
+            mpz_set(square, t);
+        if (!square_is_one) {
             mpz_sub_ui(t, p, 1);
             mpz_tdiv_q_2exp(t, t, 1);
             mpz_powm(t, alpha, t, p);
         }
-        if (mpz_cmp_ui(t, 1) != 0)
+        bool accepted = mpz_cmp_ui(t, 1) != 0;
+        if (sink) {
+            KeyStep step = step_of(KEY_STEP_GENERATOR,
+                                   accepted        ? KEY_ACCEPTED
+                                   : square_is_one ? KEY_SQUARE_IS_ONE
+                                                   : KEY_HALF_POWER_IS_ONE,
+                                   words, alpha);
+            step.square = square;
+            step.half_power = square_is_one ? nullptr : t;
+            report(sink, context, step);
+        }
+        if (accepted)
             break;
     }
 
     mpz_sub_ui(t, p, 2);
-    do {
-        random_limbs(a, word_count(p));
+    for (;;) {
+        random_limbs(a, words);
         mpz_and(a, a, mask);
-    } while (mpz_cmp(a, t) > 0);
+        bool above = mpz_cmp(a, t) > 0;
+        report(sink, context,
+               step_of(KEY_STEP_EXPONENT, above ? KEY_ABOVE_BOUND : KEY_ACCEPTED, words, a));
+        if (!above)
+            break;
+    }
 
     mpz_clear(mask);
+    if (sink)
+        mpz_clears(start, square, nullptr);
     mpz_powm(enc_beta, alpha, a, p);
+    report(sink, context, step_of(KEY_STEP_BETA, KEY_ACCEPTED, 0, enc_beta));
 }
