@@ -75,6 +75,11 @@
     for (const button of document.querySelectorAll('[data-command]'))
         button.addEventListener('click', () => run(Number(button.dataset.command)));
     boxOk.addEventListener('click', () => box.close());
+    // As in a message box, a click beside the button leaves the keyboard on OK.
+    box.addEventListener('mousedown', (event) => {
+        if (!event.target.closest('button'))
+            event.preventDefault();
+    });
 
     document.addEventListener('keydown', (event) => {
         if (box.open || event.isComposing)
