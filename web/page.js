@@ -112,6 +112,10 @@
         document.documentElement.dataset.ready = 'true';
     }, (error) => {
         console.error(error);
-        showMessage('Die Seite konnte ihren WebAssembly-Teil nicht laden.');
+        // Chromium loads no .wasm into a page opened from a file.
+        showMessage(location.protocol === 'file:'
+            ? 'Vorpelk konnte seinen WebAssembly-Teil nicht laden: Die Seite muss von einem ' +
+              'Webserver kommen (etwa scripts/run --web), nicht aus einer Datei.'
+            : 'Vorpelk konnte seinen WebAssembly-Teil nicht laden.');
     });
 })();
