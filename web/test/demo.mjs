@@ -17,9 +17,15 @@ if (process.env.DISPLAY) {
     const address = `${url}index.html${query}`;
     console.log(`Vorpelk in the browser: ${address}`);
     console.log('Serving build/web/ until Ctrl-C.');
-    const opener = spawn('xdg-open', [address], { stdio: 'ignore', detached: true });
-    opener.on('error', () => console.log('Open the address above in a browser.'));
-    opener.unref();
+    // The desktop's own browser, else Chromium; failing both, the address is there to copy.
+    const open = (command, args, otherwise) => {
+        const child = spawn(command, args, { stdio: 'ignore', detached: true });
+        child.on('error', otherwise);
+        child.on('exit', (code) => { if (code) otherwise(); });
+        child.unref();
+    };
+    open('xdg-open', [address], () => open(process.env.VORPELK_CHROMIUM ?? 'chromium', [address],
+        () => console.log('Open the address above in a browser.')));
 } else {
     const demo = join(ROOT, 'build/demo-web');
     rmSync(demo, { recursive: true, force: true });
