@@ -38,7 +38,11 @@ uint32_t first_code_point(const std::string &s, size_t *length) {
     *length = n == 0 ? 0 : 1;
     if (n == 0)
         return 0xFFFD;
-    size_t need = b[0] < 0x80 ? 1 : b[0] >= 0xF0 ? 4 : b[0] >= 0xE0 ? 3 : b[0] >= 0xC0 ? 2 : 0;
+    size_t need = b[0] < 0x80                   ? 1
+                  : b[0] >= 0xC2 && b[0] <= 0xDF ? 2
+                  : b[0] >= 0xE0 && b[0] <= 0xEF ? 3
+                  : b[0] >= 0xF0 && b[0] <= 0xF4 ? 4
+                                                 : 0;
     if (need == 0 || need > n)
         return 0xFFFD;
     uint32_t cp = need == 1 ? b[0] : b[0] & (0x7F >> need);
@@ -47,6 +51,10 @@ uint32_t first_code_point(const std::string &s, size_t *length) {
             return 0xFFFD;
         cp = (cp << 6) | (b[k] & 0x3F);
     }
+    // Overlong forms, surrogates and values past U+10FFFF are no characters.
+    bool overlong = (need == 3 && cp < 0x800) || (need == 4 && cp < 0x10000);
+    if (overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+        return 0xFFFD;
     *length = need;
     return cp;
 }
