@@ -19,10 +19,12 @@
         return decoder.decode(core.HEAPU8.subarray(pointer, pointer + length));
     }
 
-    // Hands a text to the module as UTF-8, followed by a zero byte; returns its byte count.
+    // Hands a text to the module as UTF-8, followed by a zero byte; returns its byte count. The
+    // buffer may grow the module's memory, which replaces HEAPU8: it is looked up afterwards.
     function textIn(text) {
         const bytes = encoder.encode(text);
-        core.HEAPU8.set(bytes, core._vorpelk_text_buffer(bytes.length + 1));
+        const pointer = core._vorpelk_text_buffer(bytes.length + 1);
+        core.HEAPU8.set(bytes, pointer);
         return bytes.length;
     }
 

@@ -298,6 +298,16 @@ describe('files and long texts', () => {
         }
     });
 
+    test('a text larger than the module\'s memory reaches the command', async () => {
+        const page = await openPage(session);
+        await setField(page, 'a', '7');
+        await page.$eval('#ciphertext', (e) => { e.value = '12_'.repeat(8 << 20); });
+        await page.click('#decrypt');
+        assert.equal((await messageBox(page))?.text, 'Bitte p eingeben.');
+        await page.keyboard.press('Escape');
+        await noProblems(page);
+    });
+
     test('a pasted ciphertext of more than 100 KB decrypts', async () => {
         const key = cliKey(200, SECOND);
         const keyFile = join(work, 'long-key.txt');
