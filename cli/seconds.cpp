@@ -66,18 +66,17 @@ bool parse_date_time(int64_t *value, const char *text) {
     if (!read_digits(&year, text, 4) || text[4] != '-' || !read_digits(&month, text + 5, 2) ||
         text[7] != '-' || !read_digits(&day, text + 8, 2))
         return false;
-    if (length == 20 &&
-        (text[10] != 'T' || !read_digits(&hour, text + 11, 2) || text[13] != ':' ||
-         !read_digits(&minute, text + 14, 2) || text[16] != ':' ||
-         !read_digits(&second, text + 17, 2) || text[19] != 'Z'))
+    if (length == 20 && (text[10] != 'T' || !read_digits(&hour, text + 11, 2) || text[13] != ':' ||
+                         !read_digits(&minute, text + 14, 2) || text[16] != ':' ||
+                         !read_digits(&second, text + 17, 2) || text[19] != 'Z'))
         return false;
     if (year < 1970 || month < 1 || month > 12 || day < 1 ||
         day > days_in_month(year, static_cast<int>(month)) || hour > 23 || minute > 59 ||
         second > 59)
         return false;
-    int64_t total = days_since_epoch(year, static_cast<int>(month), static_cast<int>(day)) *
-                        SECONDS_PER_DAY +
-                    hour * 3600 + minute * 60 + second;
+    int64_t total =
+        days_since_epoch(year, static_cast<int>(month), static_cast<int>(day)) * SECONDS_PER_DAY +
+        hour * 3600 + minute * 60 + second;
     if (total > LAST_SECOND)
         return false;
     *value = total;

@@ -74,10 +74,8 @@ std::string printable(const std::string &bytes) {
 // line after the first indented as the first is; the text's own line breaks stay.
 std::string wrapped(const std::string &text) {
     constexpr size_t WIDTH = 78;
-    const std::string indent(text.find_first_not_of(' ') == std::string::npos
-                                 ? 0
-                                 : text.find_first_not_of(' '),
-                             ' ');
+    const std::string indent(
+        text.find_first_not_of(' ') == std::string::npos ? 0 : text.find_first_not_of(' '), ' ');
     std::string out;
     size_t line_start = 0, last_blank = std::string::npos;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -221,10 +219,10 @@ void print_key_json(std::ostream &out, const KeyTrace &trace, unsigned bits,
             break;
         case KEY_STEP_GENERATOR:
             out << "\"step\": \"generator\", \"words\": " << s.words
-                << ", \"candidate\": " << json_string(r.value) << ", \"square\": "
-                << (r.has_square ? json_string(r.square) : "null") << ", \"half_power\": "
-                << (r.has_half_power ? json_string(r.half_power) : "null") << ", \"result\": \""
-                << verdict_name(s.verdict) << "\"";
+                << ", \"candidate\": " << json_string(r.value)
+                << ", \"square\": " << (r.has_square ? json_string(r.square) : "null")
+                << ", \"half_power\": " << (r.has_half_power ? json_string(r.half_power) : "null")
+                << ", \"result\": \"" << verdict_name(s.verdict) << "\"";
             break;
         case KEY_STEP_EXPONENT:
             out << "\"step\": \"exponent\", \"words\": " << s.words
@@ -240,25 +238,41 @@ void print_key_json(std::ostream &out, const KeyTrace &trace, unsigned bits,
     out << "\n  ]\n}\n";
 }
 
-void print_key_table(std::ostream &out, const KeyTrace &trace, unsigned bits,
-                     const KeyNumbers &key, size_t width) {
+void print_key_table(std::ostream &out, const KeyTrace &trace, unsigned bits, const KeyNumbers &key,
+                     size_t width) {
     out << "Key pair of " << bits << " bits, numbers in radix " << trace.radix << "\n";
     int seeds = 0;
     uint32_t seconds[2] = {0, 0};
-    std::string first_start;
+    std::vector<std::string> starts;
     size_t search = 0, candidate = 0, draw = 0;
+    // Both reseeds reading one second start the stream over, so a generator candidate or an
+    // exponent draw may be the very number a prime search started from.
+    auto note_repeat = [&](const std::string &value) {
+        if (seeds != 2 || seconds[0] != seconds[1])
+            return;
+        for (size_t k = 0; k < starts.size(); ++k)
+            if (value == starts[k]) {
+                out << wrapped("  (the start of search " + std::to_string(k + 1) +
+                               " again: after the second seeding with the same second the "
+                               "stream repeats its first words)")
+                    << "\n";
+                return;
+            }
+    };
     for (const KeyStepRecord &r : trace.steps) {
         const KeyStep &s = r.step;
         switch (s.kind) {
         case KEY_STEP_SEED:
             if (seeds < 2)
                 seconds[seeds] = s.second;
-            out << "\nThe random source is seeded" << (seeds++ ? " again" : "")
-                << " with the clock second " << second_text(s.second) << ".\n";
+            out << "\n"
+                << wrapped(std::string("The random source is seeded") + (seeds++ ? " again" : "") +
+                           " with the clock second " + second_text(s.second) + ".")
+                << "\n";
             break;
         case KEY_STEP_PRIME_SEARCH:
+            starts.push_back(r.start);
             if (search == 0) {
-                first_start = r.start;
                 out << "\n"
                     << wrapped("Safe prime p: each search draws a random number of " +
                                words_text(s.words) + ", keeps its low " + std::to_string(bits) +
@@ -273,13 +287,11 @@ void print_key_table(std::ostream &out, const KeyTrace &trace, unsigned bits,
                 std::string indent(label.size(), ' ');
                 out << label << "  start      " << padded(r.start, width) << "\n"
                     << indent << "  safe prime " << padded(r.value, width) << "  after "
-                    << s.candidates << (s.candidates == 1 ? " candidate" : " candidates")
-                    << ", "
+                    << s.candidates << (s.candidates == 1 ? " candidate" : " candidates") << ", "
                     << (s.verdict == KEY_KEPT ? std::to_string(bits) + " bits: kept"
-                        : s.verdict == KEY_TOO_SHORT ? "shorter than " + std::to_string(bits) +
-                                                           " bits: thrown away"
-                                                     : "longer than " + std::to_string(bits) +
-                                                           " bits: thrown away")
+                        : s.verdict == KEY_TOO_SHORT
+                            ? "shorter than " + std::to_string(bits) + " bits: thrown away"
+                            : "longer than " + std::to_string(bits) + " bits: thrown away")
                     << "\n";
             }
             if (s.verdict == KEY_KEPT)
@@ -307,17 +319,12 @@ void print_key_table(std::ostream &out, const KeyTrace &trace, unsigned bits,
                 out << "alpha^2 = " << r.square;
                 if (r.has_half_power)
                     out << ", alpha^q = " << r.half_power;
-                out << (s.verdict == KEY_ACCEPTED       ? ": accepted"
+                out << (s.verdict == KEY_ACCEPTED        ? ": accepted"
                         : s.verdict == KEY_SQUARE_IS_ONE ? ": refused (alpha^2 = 1)"
                                                          : ": refused (alpha^q = 1)");
             }
             out << "\n";
-            // Both reseeds read one second: the stream starts over, so the first candidate is
-            // the first search's start, which anyone who knows the second can redo.
-            if (candidate == 1 && seeds == 2 && seconds[0] == seconds[1] && r.value == first_start)
-                out << wrapped("  (the same number as the start of search 1: both are the "
-                               "first words of the stream after seeding with the same second)")
-                    << "\n";
+            note_repeat(r.value);
             break;
         case KEY_STEP_EXPONENT:
             if (draw++ == 0)
@@ -328,6 +335,7 @@ void print_key_table(std::ostream &out, const KeyTrace &trace, unsigned bits,
                     << "\n";
             out << "  draw " << draw << "  " << padded(r.value, width) << "  "
                 << (s.verdict == KEY_ACCEPTED ? "accepted" : "above p - 2: refused") << "\n";
+            note_repeat(r.value);
             break;
         case KEY_STEP_BETA:
             out << "\nbeta = alpha^a mod p = " << r.value << "\n";
@@ -419,8 +427,7 @@ bool read_key_fields(const AppState &app, MemoryForm &form, int id_x, mpz_t x, i
 
 } // namespace
 
-int trace_encrypt(const Options &options, std::istream &in, std::ostream &out,
-                  std::ostream &err) {
+int trace_encrypt(const Options &options, std::istream &in, std::ostream &out, std::ostream &err) {
     KeyFile key;
     if (!load_key_file(key, options.operand, options.radix, err))
         return 2;
@@ -480,15 +487,15 @@ int trace_encrypt(const Options &options, std::istream &in, std::ostream &out,
             BlockBytes bytes = block_bytes(b.index, w, plaintext);
             out << separator << "    {\"index\": " << b.index
                 << ", \"first_bit\": " << bytes.first_bit << ", \"last_bit\": " << bytes.last_bit
-                << ", \"bytes_hex\": \"" << hex_bytes(bytes.bytes, "") << "\", \"m\": "
-                << json_string(b.m) << ", \"k\": " << json_string(b.k) << ", \"draws\": "
-                << b.draws << ", \"c1\": " << json_string(b.c1)
+                << ", \"bytes_hex\": \"" << hex_bytes(bytes.bytes, "")
+                << "\", \"m\": " << json_string(b.m) << ", \"k\": " << json_string(b.k)
+                << ", \"draws\": " << b.draws << ", \"c1\": " << json_string(b.c1)
                 << ", \"beta_k\": " << json_string(b.beta_k) << ", \"c2\": " << json_string(b.c2)
                 << "}";
             separator = ",\n";
         }
-        out << (trace.blocks.empty() ? "" : "\n  ") << "],\n  \"ciphertext\": "
-            << json_string(ciphertext) << "\n}\n";
+        out << (trace.blocks.empty() ? "" : "\n  ")
+            << "],\n  \"ciphertext\": " << json_string(ciphertext) << "\n}\n";
         return 0;
     }
 
@@ -503,7 +510,8 @@ int trace_encrypt(const Options &options, std::istream &in, std::ostream &out,
                    std::to_string(8 * plaintext.size()) +
                    " bits, read as one stream of bits, each byte's highest bit first. Every "
                    "block m holds w = " +
-                   std::to_string(w) + " of them, one bit fewer than p has, so that m < p; the "
+                   std::to_string(w) +
+                   " of them, one bit fewer than p has, so that m < p; the "
                    "last block is filled up with zero bits: " +
                    std::to_string(trace.blocks.size()) +
                    (trace.blocks.size() == 1 ? " block." : " blocks."))
@@ -514,7 +522,8 @@ int trace_encrypt(const Options &options, std::istream &in, std::ostream &out,
                    "c2 = m * beta^k mod p.")
         << "\n";
     for (const BlockRecord &b : trace.blocks) {
-        out << "\nblock " << b.index + 1 << "  " << block_bytes_line(block_bytes(b.index, w, plaintext))
+        out << "\nblock " << b.index + 1 << "  "
+            << block_bytes_line(block_bytes(b.index, w, plaintext))
             << "\n  m       = " << padded(b.m, width) << "\n  k       = " << padded(b.k, width);
         if (b.draws > 1)
             out << "   (draw " << b.draws << "; the ones before were above p - 2)";
@@ -562,8 +571,7 @@ void record_pair(void *context, const PairStep &step) {
 
 } // namespace
 
-int trace_decrypt(const Options &options, std::istream &in, std::ostream &out,
-                  std::ostream &err) {
+int trace_decrypt(const Options &options, std::istream &in, std::ostream &out, std::ostream &err) {
     KeyFile key;
     if (!load_key_file(key, options.operand, options.radix, err))
         return 2;
@@ -596,8 +604,8 @@ int trace_decrypt(const Options &options, std::istream &in, std::ostream &out,
         numbers = parse_ciphertext(ciphertext.c_str(), options.radix);
     if (numbers.obtained()) {
         count = numbers.size();
-        NumberArray blocks = trace_decrypt_pairs(numbers, count / 2, app.dec_p, app.dec_a,
-                                                 record_pair, &trace);
+        NumberArray blocks =
+            trace_decrypt_pairs(numbers, count / 2, app.dec_p, app.dec_a, record_pair, &trace);
         char *text = blocks.obtained() ? blocks_to_text(blocks, w) : nullptr;
         if (text) {
             obtained = true;
@@ -635,13 +643,13 @@ int trace_decrypt(const Options &options, std::istream &in, std::ostream &out,
     }
 
     std::string summary = "The ciphertext holds " + std::to_string(count) +
-                          (count == 1 ? " number" : " numbers") + ": " +
-                          std::to_string(count / 2) + (count / 2 == 1 ? " pair" : " pairs") +
-                          " (c1, c2)";
+                          (count == 1 ? " number" : " numbers") + ": " + std::to_string(count / 2) +
+                          (count / 2 == 1 ? " pair" : " pairs") + " (c1, c2)";
     if (count % 2)
         summary += "; the last number, " + unpaired + ", belongs to no pair";
-    summary += ". Each pair gives back its block m = c2 * (c1^a)^-1 mod p, w = " +
-               std::to_string(w) + " bits of the text.";
+    summary +=
+        ". Each pair gives back its block m = c2 * (c1^a)^-1 mod p, w = " + std::to_string(w) +
+        " bits of the text.";
     out << "Decryption with p of " << bits << " bits and the private exponent a, numbers in radix "
         << options.radix << "\n\n"
         << wrapped(summary) << "\n";
@@ -658,6 +666,7 @@ int trace_decrypt(const Options &options, std::istream &in, std::ostream &out,
     }
     out << "\nThe plaintext: the bytes of the blocks up to the first zero byte ("
         << plaintext.size() << (plaintext.size() == 1 ? " byte" : " bytes") << ")\n"
-        << (plaintext.empty() ? "" : hex_bytes(plaintext, " ") + "  \"" + printable(plaintext) + "\"\n");
+        << (plaintext.empty() ? ""
+                              : hex_bytes(plaintext, " ") + "  \"" + printable(plaintext) + "\"\n");
     return 0;
 }

@@ -377,8 +377,8 @@ NumberArray trace_decrypt_pairs(const NumberArray &pairs, size_t n, const mpz_t 
     mpz_abs(modulus, p);
     mpz_abs(exponent, a);
     for (size_t i = 0; i < n; ++i)
-        decrypt_one_traced(blocks[i], power, inverse, i, pairs[2 * i], pairs[2 * i + 1],
-                           exponent, modulus, sink, context);
+        decrypt_one_traced(blocks[i], power, inverse, i, pairs[2 * i], pairs[2 * i + 1], exponent,
+                           modulus, sink, context);
     mpz_clears(modulus, exponent, power, inverse, nullptr);
     return blocks;
 }

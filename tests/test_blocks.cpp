@@ -257,10 +257,10 @@ TEST_F(Packing, BlockByteRanges) {
         size_t first, last;
     };
     const Case cases[] = {
-        {0, 8, 2, true, 0, 0},    {1, 8, 2, true, 1, 1},   {2, 8, 2, false, 0, 0},
-        {0, 19, 3, true, 0, 2},   {1, 19, 3, true, 2, 2},  // bits 19-37: byte 2 and the filling
-        {0, 7, 1, true, 0, 0},    {1, 7, 1, true, 0, 0},   // the byte's last bit opens block 1
-        {2, 7, 2, true, 1, 1},    {3, 7, 2, false, 0, 0},  {0, 199, 30, true, 0, 24},
+        {0, 8, 2, true, 0, 0},      {1, 8, 2, true, 1, 1},  {2, 8, 2, false, 0, 0},
+        {0, 19, 3, true, 0, 2},     {1, 19, 3, true, 2, 2}, // bits 19-37: byte 2 and the filling
+        {0, 7, 1, true, 0, 0},      {1, 7, 1, true, 0, 0},  // the byte's last bit opens block 1
+        {2, 7, 2, true, 1, 1},      {3, 7, 2, false, 0, 0}, {0, 199, 30, true, 0, 24},
         {1, 199, 30, true, 24, 29}, {0, 1, 0, false, 0, 0},
     };
     for (const Case &c : cases) {

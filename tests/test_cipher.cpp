@@ -373,13 +373,16 @@ std::string product_text(const std::string &x, const std::string &y, mpz_srcptr 
 // each step's numbers hang together as the formulas say.
 TEST_F(Cipher, TracesGiveTheProgramsOwnPairsAndBlocks) {
     struct Case {
-        unsigned bits;     // a key generated at the second, or 0 for the key given
+        unsigned bits; // a key generated at the second, or 0 for the key given
         const char *p, *alpha, *a;
         size_t n;
     };
     const Case cases[] = {
-        {0, "23", "5", "6", 3},   {0, "-23", "5", "6", 2}, {20, nullptr, nullptr, nullptr, 5},
-        {64, nullptr, nullptr, nullptr, 70}, {200, nullptr, nullptr, nullptr, 9},
+        {0, "23", "5", "6", 3},
+        {0, "-23", "5", "6", 2},
+        {20, nullptr, nullptr, nullptr, 5},
+        {64, nullptr, nullptr, nullptr, 70},
+        {200, nullptr, nullptr, nullptr, 9},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.n << " blocks");

@@ -213,8 +213,8 @@ TEST_F(Cli, TimeTexts) {
         EXPECT_EQ(second, c.valid ? c.second : 12345u) << c.text;
     }
     // Writing a second as a date and reading it back gives the same second, leap days included.
-    for (uint32_t second : {0u, 59u, 86399u, 951782400u, 951868799u, 1797933600u, 4107542400u,
-                            4294967295u}) {
+    for (uint32_t second :
+         {0u, 59u, 86399u, 951782400u, 951868799u, 1797933600u, 4107542400u, 4294967295u}) {
         uint32_t back = 0;
         std::string text = format_clock_second(second);
         EXPECT_TRUE(parse_clock_second(&back, text.c_str())) << text;
@@ -538,9 +538,8 @@ TEST_F(CliLab, AtTimeIsTheClockHeldAtThatSecond) {
         time_t second;
     };
     const Case cases[] = {
-        {"2025-12-22T02:03:20Z", 1766369000}, {"2026-12-22", 1797897600},
-        {"@0", 0},                            {"@2147483648", 2147483648LL},
-        {"@4294967295", 4294967295LL},
+        {"2025-12-22T02:03:20Z", 1766369000}, {"2026-12-22", 1797897600},    {"@0", 0},
+        {"@2147483648", 2147483648LL},        {"@4294967295", 4294967295LL},
     };
     TempFile keyfile("at_key", "p = 559319\nalpha = 109142\nbeta = 332745\n");
     for (const Case &c : cases) {
@@ -569,18 +568,29 @@ TEST_F(CliLab, KeyFileValuesThatAreNotNumbers) {
     };
     const Case cases[] = {
         // A hexadecimal key read in the default radix: p would be read as 0.
-        {"encrypt", "p     = 888d7\nalpha = 1aa56\nbeta  = 513c9\n", "10", 2,
-         {"line 1", "value of p", "radix 10", "did you mean --radix 16?"}, nullptr},
+        {"encrypt",
+         "p     = 888d7\nalpha = 1aa56\nbeta  = 513c9\n",
+         "10",
+         2,
+         {"line 1", "value of p", "radix 10", "did you mean --radix 16?"},
+         nullptr},
         // beta = 1x would make every c2 zero.
-        {"encrypt", "p = 23\nalpha = 5\nbeta = 1x\n", "10", 2,
-         {"line 3", "value of beta", "did you mean --radix 36?"}, nullptr},
-        {"encrypt", "p = zz\nalpha = 5\nbeta = 8\n", "16", 2,
-         {"line 1", "radix 16", "did you mean --radix 36?"}, nullptr},
+        {"encrypt",
+         "p = 23\nalpha = 5\nbeta = 1x\n",
+         "10",
+         2,
+         {"line 3", "value of beta", "did you mean --radix 36?"},
+         nullptr},
+        {"encrypt",
+         "p = zz\nalpha = 5\nbeta = 8\n",
+         "16",
+         2,
+         {"line 1", "radix 16", "did you mean --radix 36?"},
+         nullptr},
         // A decimal key read in radix 2 reads in radix 10.
         {"decrypt", "\np = 23\na = 6\n", "2", 2, {"line 2", "radix 2", "--radix 10?"}, nullptr},
         // No radix reads "1!": no hint.
-        {"encrypt", "p = 23\nalpha = 5\nbeta = 1!\n", "10", 2, {"line 3", "beta"},
-         "did you mean"},
+        {"encrypt", "p = 23\nalpha = 5\nbeta = 1!\n", "10", 2, {"line 3", "beta"}, "did you mean"},
         {"encrypt", "p = 23\nalpha = +5\nbeta = 8\n", "10", 2, {"line 2", "alpha"}, nullptr},
         {"encrypt", "p = 23\nalpha = - 5\nbeta = 8\n", "10", 2, {"line 2", "alpha"}, nullptr},
         {"decrypt", "p = 1000003\na = 12z\n", "10", 2, {"line 2", "value of a"}, nullptr},
@@ -625,12 +635,17 @@ TEST_F(CliLab, WarnsAboutKeysThatCannotWork) {
     const Case cases[] = {
         {"encrypt", "10", "p = 559319\nalpha = 109142\nbeta = 332745\n", {}},
         {"encrypt", "10", "p = 15\nalpha = 2\nbeta = 4\n", {"p is not a prime"}},
-        {"encrypt", "10", "p = 23\nalpha = 0\nbeta = 23\n", {"alpha lies outside", "beta lies outside"}},
+        {"encrypt",
+         "10",
+         "p = 23\nalpha = 0\nbeta = 23\n",
+         {"alpha lies outside", "beta lies outside"}},
         {"encrypt", "10", "p = 23\nalpha = 5\nbeta = 24\n", {"beta lies outside"}},
         {"encrypt", "10", "p = 23\nalpha = -5\nbeta = 8\n", {"alpha lies outside"}},
         {"encrypt", "10", "p = -23\nalpha = 5\nbeta = 8\n", {}},
         // A decimal key read in radix 16 always parses, but its p is no prime.
-        {"encrypt", "16", "p = 15854219\nalpha = 15853894\nbeta = 10147069\n",
+        {"encrypt",
+         "16",
+         "p = 15854219\nalpha = 15853894\nbeta = 10147069\n",
          {"p is not a prime"}},
         {"decrypt", "10", "p = 1000001\na = 6\n", {"p is not a prime"}},
         {"decrypt", "10", "p = 1000003\nalpha = 0\na = 6\n", {}},
@@ -672,8 +687,8 @@ TEST_F(CliLab, TracesShowTheProgramsOwnNumbers) {
         unsigned bits;
         const char *time, *radix;
     };
-    const Case cases[] = {{20, "@1766369000", "10"}, {24, "2026-12-22T10:00:00Z", "10"},
-                          {20, "@1766371278", "16"}, {64, "@2147483648", "36"},
+    const Case cases[] = {{20, "@1766369000", "10"},  {24, "2026-12-22T10:00:00Z", "10"},
+                          {20, "@1766371278", "16"},  {64, "@2147483648", "36"},
                           {200, "@4294967295", "10"}, {33, "2026-01-01", "2"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.bits << " bits at " << c.time);
@@ -696,8 +711,8 @@ TEST_F(CliLab, TracesShowTheProgramsOwnNumbers) {
 
         TempFile keyfile("trace_key", key.out);
         for (const std::string &text : {std::string("Hallo"), std::string(GERMAN_TEXT)}) {
-            CliRun enc = run({"--radix", c.radix, "--at", c.time, "encrypt", keyfile.path.c_str()},
-                             text);
+            CliRun enc =
+                run({"--radix", c.radix, "--at", c.time, "encrypt", keyfile.path.c_str()}, text);
             CliRun tenc = run({"--radix", c.radix, "--at", c.time, "--json", "trace", "encrypt",
                                keyfile.path.c_str()},
                               text);
@@ -707,8 +722,8 @@ TEST_F(CliLab, TracesShowTheProgramsOwnNumbers) {
             EXPECT_EQ(json_field(tenc.out, "width"), std::to_string(c.bits - 1));
             EXPECT_EQ(json_field(tenc.out, "second"), std::to_string(second));
             for (bool raw : {false, true}) {
-                std::vector<const char *> args = {"--radix", c.radix, "trace", "decrypt",
-                                                  keyfile.path.c_str(), "--json"};
+                std::vector<const char *> args = {
+                    "--radix", c.radix, "trace", "decrypt", keyfile.path.c_str(), "--json"};
                 if (raw)
                     args.push_back("--raw");
                 CliRun tdec = run(args, enc.out);
@@ -718,9 +733,9 @@ TEST_F(CliLab, TracesShowTheProgramsOwnNumbers) {
                 args.erase(args.begin() + 4); // "--json"
                 EXPECT_EQ(json_field(tdec.out, "bytes_hex"), hex_of(run(args, enc.out).out));
             }
-            CliRun table_enc = run({"--radix", c.radix, "--at", c.time, "trace", "encrypt",
-                                    keyfile.path.c_str()},
-                                   text);
+            CliRun table_enc =
+                run({"--radix", c.radix, "--at", c.time, "trace", "encrypt", keyfile.path.c_str()},
+                    text);
             EXPECT_NE(table_enc.out.find(enc.out), std::string::npos);
         }
     }
@@ -761,6 +776,21 @@ TEST_F(CliLab, TracesAnswerLikeTheirCommands) {
     EXPECT_EQ(odd.status, 0) << odd.err;
     EXPECT_NE(odd.out.find("the last number, 10,"), std::string::npos) << odd.out;
     EXPECT_NE(odd.out.find("none"), std::string::npos) << odd.out;
+}
+
+// Both reseeds of a key pair read one second: the stream repeats, and the trace says where.
+TEST_F(CliLab, TraceOfAKeyPointsOutRepeatedDraws) {
+    CliRun r = run({"--at", "@1797933614", "trace", "keygen", "24"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Candidate 1 is search 1's start, refused since alpha^q = 1; a is search 2's start.
+    size_t candidate = r.out.find("candidate 1   4821525");
+    ASSERT_NE(candidate, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(the start of search 1 again", candidate), std::string::npos);
+    size_t draw = r.out.find("draw 2  15090234  accepted");
+    ASSERT_NE(draw, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(the start of search 2 again", draw), std::string::npos);
+    EXPECT_NE(r.out.find("draw 1  15374691  above p - 2: refused"), std::string::npos);
+    EXPECT_NE(r.out.find("shorter than 24 bits: thrown away"), std::string::npos);
 }
 
 // Encryption in the key's own second draws the key's own numbers again, and the trace says so.

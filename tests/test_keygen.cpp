@@ -369,14 +369,16 @@ struct RecordedStep {
 void record(void *context, const KeyStep &step) {
     auto &steps = *static_cast<std::vector<RecordedStep> *>(context);
     auto text = [](mpz_srcptr x) { return x ? digits_of(x) : std::string(); };
-    steps.push_back({step, text(step.start), text(step.value), text(step.square),
-                     text(step.half_power)});
+    steps.push_back(
+        {step, text(step.start), text(step.value), text(step.square), text(step.half_power)});
 }
 
 // A clock that moves on by one second at every reading, so that the two reseeds of a key pair
 // read different seconds, as when the prime search crosses a second boundary.
 time_t ticking_second = 0;
-time_t ticking_clock() { return ticking_second++; }
+time_t ticking_clock() {
+    return ticking_second++;
+}
 
 // Replays the recorded steps on the generator and checks each against the plain algorithm.
 std::string replay_difference(const std::vector<RecordedStep> &steps, unsigned bits) {
@@ -417,8 +419,8 @@ std::string replay_difference(const std::vector<RecordedStep> &steps, unsigned b
             if (digits_of(x) != steps[i].value || candidates != s.candidates ||
                 verdict != s.verdict)
                 problem = at + "search ends on " + steps[i].value + " after " +
-                          std::to_string(s.candidates) + ", the plain search on " +
-                          digits_of(x) + " after " + std::to_string(candidates);
+                          std::to_string(s.candidates) + ", the plain search on " + digits_of(x) +
+                          " after " + std::to_string(candidates);
             if (verdict == KEY_KEPT) {
                 mpz_set(p, x);
                 mpz_sub_ui(q, p, 1);
@@ -476,11 +478,11 @@ TEST_F(KeyGeneration, TracedStepsAreThePlainAlgorithmsAndGiveTheSameKey) {
         time_t second;
         bool ticking; // the second reseed reads the next second
     };
-    const Case cases[] = {{20, 1766369000, false}, {20, 1766371278, false},
-                          {24, 1797933600, false}, {33, 1766369123, false},
-                          {40, -2147483648LL, false}, {64, 1766369000, false},
-                          // -2 where time_t has 32 bits (WebAssembly): the same seed.
-                          {20, 1766369000, true},  {48, static_cast<time_t>(4294967294LL), true}};
+    const Case cases[] = {
+        {20, 1766369000, false},    {20, 1766371278, false},
+        {24, 1797933600, false},    {33, 1766369123, false},
+        {40, -2147483648LL, false}, {64, 1766369000, false},
+        {20, 1766369000, true},     {48, -2, true}}; // -2: the seeds 2^32 - 2 and 2^32 - 1
     for (const Case &c : cases) {
         std::vector<RecordedStep> steps;
         Key traced, plain;
@@ -510,8 +512,7 @@ TEST_F(KeyGeneration, TracedStepsAreThePlainAlgorithmsAndGiveTheSameKey) {
         size_t seeds = 0;
         for (const RecordedStep &s : steps) {
             if (s.step.kind == KEY_STEP_SEED) {
-                EXPECT_EQ(s.step.second,
-                          static_cast<uint32_t>(c.second + (c.ticking ? seeds : 0)));
+                EXPECT_EQ(s.step.second, static_cast<uint32_t>(c.second + (c.ticking ? seeds : 0)));
             }
             seeds += s.step.kind == KEY_STEP_SEED;
         }
