@@ -5,7 +5,6 @@
 #include "cli/cp1252.h"
 
 #include <cstdint>
-#include <cstdio>
 
 namespace {
 
@@ -64,8 +63,12 @@ uint32_t first_code_point(const std::string &s, size_t *length) {
 std::string refusal_message(const std::string &utf8) {
     size_t length;
     uint32_t cp = first_code_point(utf8, &length);
-    char code[16];
-    snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+    // At least four upper-case hexadecimal digits, as code points are written.
+    std::string code;
+    for (int shift = 20; shift >= 0; shift -= 4)
+        if (shift < 16 || (cp >> shift) != 0)
+            code += "0123456789ABCDEF"[(cp >> shift) & 0xF];
+    code = "U+" + code;
     std::string character = cp == 0xFFFD ? std::string("\xef\xbf\xbd") : utf8.substr(0, length);
     // The German quotation marks „ and “, in UTF-8.
     return "Das Zeichen \xe2\x80\x9e" + character + "\xe2\x80\x9c (" + code +
