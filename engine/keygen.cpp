@@ -222,19 +222,11 @@ void sieve_next_safe_prime(mpz_t n, size_t window, uint32_t sieve_limit) {
     }
 }
 
-void generate_key_pair(mpz_t enc_p, mpz_t enc_alpha, mpz_t enc_beta, mpz_t dec_p, mpz_t dec_a,
-                       unsigned bits) {
-    mpz_ptr p = enc_p;
-    mpz_ptr alpha = enc_alpha;
-    mpz_ptr a = dec_a;
-    mpz_ptr t = enc_beta; // working value until beta is computed last
-
+void draw_key_prime(mpz_t p, unsigned bits) {
     mpz_t mask;
     mpz_init_set_ui(mask, 1);
     mpz_mul_2exp(mask, mask, bits);
     mpz_sub_ui(mask, mask, 1);
-
-    reseed_random();
     // A search that ends on a prime of the wrong length is thrown away whole, and the next start
     // continues the stream without a reseed.
     do {
@@ -242,10 +234,17 @@ void generate_key_pair(mpz_t enc_p, mpz_t enc_alpha, mpz_t enc_beta, mpz_t dec_p
         mpz_and(p, p, mask);
         next_safe_prime(p);
     } while (mpz_sizeinbase(p, 2) != bits);
-    mpz_set(dec_p, p);
+    mpz_clear(mask);
+}
 
-    reseed_random();
-    for (;;) {
+size_t draw_key_generator(mpz_t alpha, mpz_t a, mpz_t beta, const mpz_t p) {
+    mpz_ptr t = beta; // working value until beta is computed last
+    mpz_t mask;
+    mpz_init_set_ui(mask, 1);
+    mpz_mul_2exp(mask, mask, mpz_sizeinbase(p, 2));
+    mpz_sub_ui(mask, mask, 1);
+    size_t refused = 0;
+    for (;; ++refused) {
         random_limbs(alpha, word_count(p));
         mpz_and(alpha, alpha, mask);
         // 0 and p would pass both tests below, yet make every ciphertext undecryptable.
@@ -268,5 +267,24 @@ void generate_key_pair(mpz_t enc_p, mpz_t enc_alpha, mpz_t enc_beta, mpz_t dec_p
     } while (mpz_cmp(a, t) > 0);
 
     mpz_clear(mask);
-    mpz_powm(enc_beta, alpha, a, p);
+    mpz_powm(beta, alpha, a, p);
+    return refused;
+}
+
+void generate_key_pair(mpz_t enc_p, mpz_t enc_alpha, mpz_t enc_beta, mpz_t dec_p, mpz_t dec_a,
+                       unsigned bits) {
+    reseed_random();
+    draw_key_prime(enc_p, bits);
+    mpz_set(dec_p, enc_p);
+    reseed_random();
+    draw_key_generator(enc_alpha, dec_a, enc_beta, enc_p);
+}
+
+void generate_key_pair_at(mpz_t enc_p, mpz_t enc_alpha, mpz_t enc_beta, mpz_t dec_p, mpz_t dec_a,
+                          unsigned bits, uint32_t prime_second, uint32_t generator_second) {
+    seed_random(prime_second);
+    draw_key_prime(enc_p, bits);
+    mpz_set(dec_p, enc_p);
+    seed_random(generator_second);
+    draw_key_generator(enc_alpha, dec_a, enc_beta, enc_p);
 }
