@@ -28,14 +28,6 @@ enum KeyCheck {
 };
 KeyCheck check_program_key(const mpz_t p, const mpz_t alpha, const mpz_t beta);
 
-// How the search ended.
-enum SearchStatus {
-    SEARCH_FOUND,
-    SEARCH_NOTHING,   // every second of the window was looked at; none makes the input
-    SEARCH_STOPPED,   // the control's stop flag ended the search early
-    SEARCH_NO_MEMORY, // its tables could not be obtained
-};
-
 // The key search over a window: which generator seconds it scans, how many generator candidates
 // of each second it looks at, and how far back it looks for the prime's second.
 struct KeySearchPlan {

@@ -13,6 +13,14 @@ struct WorkControl {
     std::atomic<uint64_t> total{0};
 };
 
+// How a search ended.
+enum SearchStatus {
+    SEARCH_FOUND,
+    SEARCH_NOTHING,   // the whole search space was looked at and holds no answer
+    SEARCH_STOPPED,   // the control's stop flag ended the search early
+    SEARCH_NO_MEMORY, // its tables could not be obtained
+};
+
 // The number of threads the machine runs at once; 1 where the build has no threads or the
 // number is unknown.
 unsigned hardware_threads();
