@@ -23,8 +23,8 @@ constexpr int PRIME_REPS = 25;
 // flag is seen within milliseconds, large enough that taking one costs nothing.
 constexpr uint64_t UNIT_SECONDS = 1u << 13;
 
-// The most 32-bit words of a key the searches handle: 256 bits, as the Montgomery arithmetic.
-constexpr size_t MAX_WORDS = 8;
+// The most 32-bit words of a key the searches handle.
+constexpr size_t MAX_WORDS = SEARCH_MAX_BITS / 32;
 
 // Exponent draws of one second that the stream rows cover; a second that needs more is redrawn
 // with a generator of the thread's own.
@@ -608,7 +608,7 @@ SearchStatus key_search_run(KeySearchResult &result, mpz_t a, const KeySearchPla
     result.count = 0;
     control.done = 0;
     control.total = plan.seconds * plan.positions;
-    if (plan.seconds == 0)
+    if (plan.seconds == 0 || plan.bits > SEARCH_MAX_BITS)
         return SEARCH_NOTHING;
     KeyTarget target;
     if (!key_target_setup(target, plan, p, alpha, beta))
@@ -725,7 +725,7 @@ SearchStatus text_search_run(TextSearchResult &result, const TextSearchPlan &pla
     mpz_init(modulus);
     mpz_abs(modulus, p);
     // encrypt_blocks gives every c1 from 0 to |p| - 1.
-    if (mpz_cmp_ui(modulus, 2) < 0 || mpz_sgn(c1) < 0 || mpz_cmp(c1, modulus) >= 0) {
+    if (mpz_cmp_ui(modulus, 2) < 0 || plan.bits > SEARCH_MAX_BITS || mpz_sgn(c1) < 0 || mpz_cmp(c1, modulus) >= 0) {
         mpz_clear(modulus);
         return SEARCH_NOTHING;
     }

@@ -11,6 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// The longest p the searches take: more than a key field of 200 digits in radix 36 holds. For a
+// longer one they find nothing.
+constexpr size_t SEARCH_MAX_BITS = 1280;
+
 // Clock seconds from first to last, both included; the seed's whole range is 0 to 2^32 - 1.
 struct SecondWindow {
     uint32_t first, last;
