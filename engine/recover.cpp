@@ -149,10 +149,14 @@ size_t sorted_candidates(uint32_t *out, Candidates &c) {
 
 // Sixteen seconds side by side, one 16-bit lane each. Only the low 16 bits of the stream values
 // are needed to compare the low 15 bits of a candidate word, and arithmetic mod 2^16 needs only
-// the low 16 bits of every word and coefficient.
+// the low 16 bits of every word and coefficient. The first 31 values of a second are sums over
+// its seeding words; every later one is the sum of the values 31 and 3 places back, as the
+// generator makes it, which costs one addition.
 constexpr unsigned LANES = 16;
 typedef uint16_t Lanes __attribute__((vector_size(2 * LANES)));
 typedef int16_t LaneFlags __attribute__((vector_size(2 * LANES)));
+// The exact seeding words of sixteen consecutive seconds, one 32-bit lane each.
+typedef uint32_t WideLanes __attribute__((vector_size(4 * LANES)));
 
 // The 15 low bits of candidate j's first word are those of (x >> 1) ^ (y & ~1) for the values
 // x and y that make it; bit 15 would need bit 16 of x. A key below 15 bits compares fewer.
@@ -160,28 +164,45 @@ uint16_t key_filter(size_t bits) {
     return static_cast<uint16_t>(bits >= 15 ? 0x7FFFu : (1u << bits) - 1);
 }
 
-struct KeyRound {
-    const Lanes *coefficients; // per position: the rows of its two values, each coefficient in all lanes
-    unsigned first_position, positions;
-    uint16_t target; // the low 16 bits of alpha
-    uint16_t filter; // the bits of them compared
+// The key and what the scan and the exact check of a candidate need.
+struct KeyTarget {
+    mpz_srcptr p, alpha, beta;
+    Draw draw; // the exponent's draw (and the generator's words and mask)
+    uint32_t alpha_words[MAX_WORDS];
+    unsigned positions;
+    uint16_t target, filter; // the low 16 bits of alpha, and the bits of them compared
+    StreamRows rows;         // values for every candidate position and the draws after it
+    void *memory;            // holds first_rows
+    // Coefficient k of value v (0 .. 30, and a row of zeros as 31) at k * 32 + v, in all lanes.
+    Lanes *first_rows;
 };
 
-// Sets flags[j] (for every position j of the round) to the lanes whose candidate word matches the
+// Sets flags[j] (for every candidate position j) to the lanes whose candidate word matches the
 // target in the filtered bits; returns whether any lane of any position matches.
 __attribute__((always_inline)) inline bool key_block_body(uint32_t *flags, const Lanes *low,
-                                                          const KeyRound &round, bool want_flags) {
-    const Lanes target = round.target - Lanes{};
-    const Lanes filter = round.filter - Lanes{};
-    LaneFlags any = {};
-    for (unsigned j = 0; j < round.positions; ++j) {
-        const Lanes *cx = round.coefficients + 2 * j * STREAM_STATE_WORDS;
-        const Lanes *cy = cx + STREAM_STATE_WORDS;
-        Lanes x = {}, y = {};
-        for (size_t k = 0; k < STREAM_STATE_WORDS; ++k) {
-            x += low[k] * cx[k];
-            y += low[k] * cy[k];
+                                                          const KeyTarget &t, bool want_flags) {
+    const Lanes target = t.target - Lanes{};
+    const Lanes filter = t.filter - Lanes{};
+    const size_t words = t.draw.words;
+    // values[v & 31] holds value v of the stream while values v - 31 .. v are needed. The first
+    // 31 come eight at a time, each seeding word loaded once for all eight.
+    Lanes values[32];
+    for (size_t v0 = 0; v0 < 32; v0 += 8) {
+        Lanes sum[8] = {};
+        _Pragma("GCC unroll 31") for (size_t k = 0; k < STREAM_STATE_WORDS; ++k) {
+            const Lanes word = low[k];
+            const Lanes *row = t.first_rows + k * 32 + v0;
+            _Pragma("GCC unroll 8") for (size_t i = 0; i < 8; ++i) sum[i] += word * row[i];
         }
+        _Pragma("GCC unroll 8") for (size_t i = 0; i < 8; ++i) values[v0 + i] = sum[i];
+    }
+    LaneFlags any = {};
+    size_t next = STREAM_STATE_WORDS;
+    for (unsigned j = 0; j < t.positions; ++j) {
+        const size_t second_value = 2 * j * words + 1;
+        for (; next <= second_value; ++next)
+            values[next & 31] = values[(next + 1) & 31] + values[(next - 3) & 31];
+        const Lanes x = values[(second_value - 1) & 31], y = values[second_value & 31];
         Lanes word = (x >> 1) ^ (y & static_cast<uint16_t>(0xFFFE));
         LaneFlags match = ((word ^ target) & filter) == 0;
         any |= match;
@@ -201,35 +222,6 @@ __attribute__((always_inline)) inline bool key_block_body(uint32_t *flags, const
         all |= part;
     return all != 0;
 }
-
-bool key_block_plain(uint32_t *flags, const Lanes *low, const KeyRound &round, bool want_flags) {
-    return key_block_body(flags, low, round, want_flags);
-}
-
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-__attribute__((target("avx2"))) bool key_block_avx2(uint32_t *flags, const Lanes *low,
-                                                    const KeyRound &round, bool want_flags) {
-    return key_block_body(flags, low, round, want_flags);
-}
-
-using KeyBlock = bool (*)(uint32_t *, const Lanes *, const KeyRound &, bool);
-KeyBlock choose_key_block() {
-    return __builtin_cpu_supports("avx2") ? key_block_avx2 : key_block_plain;
-}
-#else
-using KeyBlock = bool (*)(uint32_t *, const Lanes *, const KeyRound &, bool);
-KeyBlock choose_key_block() {
-    return key_block_plain;
-}
-#endif
-
-// The key and what the exact check of a candidate needs.
-struct KeyTarget {
-    mpz_srcptr p, alpha, beta;
-    Draw draw;                  // the exponent's draw (and the generator's words and mask)
-    uint32_t alpha_words[MAX_WORDS];
-    StreamRows rows;            // values for every candidate position and the draws after it
-};
 
 // Whether candidate `position` of the seeded state is alpha and the exponent drawn after it gives
 // beta. A second whose exponent needs more draws than the rows hold is taken as a candidate; the
@@ -256,47 +248,85 @@ bool key_candidate_holds(const KeyTarget &t, const SeedState &state, unsigned po
     return holds;
 }
 
+struct KeyScan;
+using KeyScanRange = bool (*)(KeyScan &, uint32_t, uint32_t);
+
 struct KeyScan {
     const KeyTarget *target;
-    KeyRound round;
-    KeyBlock block;
+    KeyScanRange range;
     Units units;
     Candidates candidates;
     WorkControl *control;
 };
 
-// Scans seconds first .. last of the round; false when the stop flag ended it.
-bool key_scan_seconds(KeyScan &scan, uint32_t first, uint32_t last) {
-    const KeyRound &round = scan.round;
-    alignas(32) uint16_t low[STREAM_STATE_WORDS][LANES];
-    Lanes lanes[STREAM_STATE_WORDS];
-    uint32_t flags[256];
-    SeedState state, lane_state[LANES];
-    seed_state_set(state, first);
+// 16 * 16807^k mod (2^31 - 1): what word k of a lane gains over sixteen seconds.
+struct LaneSteps {
+    uint32_t g[STREAM_STATE_WORDS] = {};
+    constexpr LaneSteps() {
+        uint64_t x = 1;
+        for (size_t k = 0; k < STREAM_STATE_WORDS; ++k) {
+            g[k] = static_cast<uint32_t>(16 * x % SEED_MODULUS);
+            x = x * 16807 % SEED_MODULUS;
+        }
+        g[0] = 16; // word 0 is the seed itself
+    }
+};
+constexpr LaneSteps LANE_STEPS;
+
+// Whether the lanes of the block at `block` follow from those sixteen seconds before by the
+// fixed steps: not where second 0 (seeded as 1) is among them, nor across 2^31, where the signed
+// seed jumps.
+inline bool lanes_follow(uint64_t block) {
+    return block >= 2 * LANES && !(block - LANES < 0x80000000u && block + LANES > 0x80000000u);
+}
+
+// Candidates of the lanes whose flags are set, checked exactly; rare.
+__attribute__((noinline)) void key_block_candidates(KeyScan &scan, const Lanes *low,
+                                                    uint64_t block, unsigned valid) {
+    const KeyTarget &t = *scan.target;
+    uint32_t flags[KEY_MAX_POSITIONS];
+    key_block_body(flags, low, t, true);
+    for (unsigned j = 0; j < t.positions; ++j)
+        for (unsigned lane = 0; lane < valid; ++lane)
+            if (flags[j] >> lane & 1) {
+                SeedState state;
+                seed_state_set(state, static_cast<uint32_t>(block + lane));
+                if (key_candidate_holds(t, state, j))
+                    add_candidate(scan.candidates, state.second);
+            }
+}
+
+// Scans seconds first .. last; false when the stop flag ended it.
+__attribute__((always_inline)) inline bool key_scan_body(KeyScan &scan, uint32_t first,
+                                                         uint32_t last) {
+    const KeyTarget &t = *scan.target;
+    WideLanes words[STREAM_STATE_WORDS];
+    Lanes low[STREAM_STATE_WORDS];
+    const WideLanes modulus = SEED_MODULUS - WideLanes{};
     uint64_t pending = 0;
     for (uint64_t block = first; block <= last; block += LANES) {
+        if (block != first && lanes_follow(block)) {
+            for (size_t k = 0; k < STREAM_STATE_WORDS; ++k) {
+                WideLanes x = words[k] + LANE_STEPS.g[k];
+                if (k > 0)
+                    x -= reinterpret_cast<WideLanes>(x >= modulus) & modulus;
+                words[k] = x;
+            }
+        } else {
+            for (unsigned lane = 0; lane < LANES; ++lane) {
+                SeedState state;
+                seed_state_set(state, static_cast<uint32_t>(block + lane));
+                for (size_t k = 0; k < STREAM_STATE_WORDS; ++k)
+                    words[k][lane] = state.r[k];
+            }
+        }
+        for (size_t k = 0; k < STREAM_STATE_WORDS; ++k)
+            low[k] = __builtin_convertvector(words[k], Lanes);
         unsigned valid = static_cast<unsigned>(std::min<uint64_t>(LANES, last - block + 1));
-        for (unsigned lane = 0; lane < LANES; ++lane) {
-            if (lane > 0 && lane < valid)
-                seed_state_next(state);
-            lane_state[lane] = state;
-            for (size_t k = 0; k < STREAM_STATE_WORDS; ++k)
-                low[k][lane] = static_cast<uint16_t>(state.r[k]);
-        }
-        memcpy(lanes, low, sizeof(lanes));
-        if (scan.block(flags, lanes, round, false)) {
-            scan.block(flags, lanes, round, true);
-            for (unsigned j = 0; j < round.positions; ++j)
-                for (unsigned lane = 0; lane < valid; ++lane)
-                    if ((flags[j] >> lane & 1) &&
-                        key_candidate_holds(*scan.target, lane_state[lane],
-                                            round.first_position + j))
-                        add_candidate(scan.candidates, lane_state[lane].second);
-        }
-        if (block + LANES <= last)
-            seed_state_next(state);
-        pending += uint64_t(valid) * round.positions;
-        if (pending >= 64 * LANES * round.positions) {
+        if (key_block_body(nullptr, low, t, false))
+            key_block_candidates(scan, low, block, valid);
+        pending += valid;
+        if (pending >= 64 * LANES) {
             scan.control->done += pending;
             pending = 0;
             if (scan.control->stop)
@@ -307,36 +337,31 @@ bool key_scan_seconds(KeyScan &scan, uint32_t first, uint32_t last) {
     return true;
 }
 
+bool key_scan_plain(KeyScan &scan, uint32_t first, uint32_t last) {
+    return key_scan_body(scan, first, last);
+}
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+__attribute__((target("avx2"))) bool key_scan_avx2(KeyScan &scan, uint32_t first,
+                                                   uint32_t last) {
+    return key_scan_body(scan, first, last);
+}
+
+KeyScanRange choose_key_scan() {
+    return __builtin_cpu_supports("avx2") ? key_scan_avx2 : key_scan_plain;
+}
+#else
+KeyScanRange choose_key_scan() {
+    return key_scan_plain;
+}
+#endif
+
 void key_scan_worker(void *context, unsigned) {
     KeyScan &scan = *static_cast<KeyScan *>(context);
     uint32_t first, last;
     while (!scan.control->stop && take_unit(scan.units, &first, &last))
-        if (!key_scan_seconds(scan, first, last))
+        if (!scan.range(scan, first, last))
             return;
-}
-
-// The round's coefficient rows, each in all lanes, 32-byte aligned inside the memory obtained.
-struct RoundTable {
-    void *memory;
-    Lanes *coefficients;
-};
-
-bool round_table_setup(RoundTable &table, const StreamRows &rows, size_t words,
-                       unsigned first_position, unsigned positions) {
-    size_t count = 2 * size_t(positions) * STREAM_STATE_WORDS;
-    table.memory = memory_alloc(count * sizeof(Lanes) + 32);
-    if (!table.memory)
-        return false;
-    uintptr_t address = reinterpret_cast<uintptr_t>(table.memory);
-    table.coefficients = reinterpret_cast<Lanes *>((address + 31) & ~uintptr_t(31));
-    for (unsigned j = 0; j < positions; ++j)
-        for (size_t half = 0; half < 2; ++half) {
-            const uint32_t *row = stream_row(rows, 2 * (first_position + j) * words + half);
-            for (size_t k = 0; k < STREAM_STATE_WORDS; ++k)
-                table.coefficients[(2 * j + half) * STREAM_STATE_WORDS + k] =
-                    static_cast<uint16_t>(row[k]) - Lanes{};
-        }
-    return true;
 }
 
 bool key_target_setup(KeyTarget &t, const KeySearchPlan &plan, const mpz_t p, const mpz_t alpha,
@@ -346,14 +371,31 @@ bool key_target_setup(KeyTarget &t, const KeySearchPlan &plan, const mpz_t p, co
     t.beta = beta;
     draw_setup(t.draw, p);
     export_words32(t.alpha_words, MAX_WORDS, alpha);
+    t.positions = plan.positions;
+    t.target = static_cast<uint16_t>(t.alpha_words[0]);
+    t.filter = key_filter(plan.bits);
+    t.memory = nullptr;
     // Two values a word: the candidates' words, then the exponent's draws after the last one.
-    return stream_rows_setup(t.rows, 2 * plan.words * (plan.positions + ROW_DRAWS));
+    if (!stream_rows_setup(t.rows, 2 * plan.words * (plan.positions + ROW_DRAWS)))
+        return false;
+    const size_t count = STREAM_STATE_WORDS * 32;
+    t.memory = memory_alloc(count * sizeof(Lanes) + 32);
+    if (!t.memory) {
+        stream_rows_release(t.rows);
+        return false;
+    }
+    uintptr_t address = reinterpret_cast<uintptr_t>(t.memory);
+    t.first_rows = reinterpret_cast<Lanes *>((address + 31) & ~uintptr_t(31));
+    for (size_t v = 0; v < STREAM_STATE_WORDS; ++v)
+        for (size_t k = 0; k < STREAM_STATE_WORDS; ++k)
+            t.first_rows[k * 32 + v] = static_cast<uint16_t>(stream_row(t.rows, v)[k]) - Lanes{};
+    return true;
 }
 
-// The rounds of candidate positions: 0-3, 4-11, 12-27, ... up to the plan's positions.
-unsigned round_end(unsigned first, unsigned positions) {
-    unsigned end = first == 0 ? 4 : 2 * first + 4;
-    return std::min(end, positions);
+void key_target_release(KeyTarget &t) {
+    stream_rows_release(t.rows);
+    memory_free(t.memory);
+    t.memory = nullptr;
 }
 
 // Whether the program's own draws after a reseed at second give alpha and beta for p.
@@ -553,7 +595,7 @@ void key_search_plan(KeySearchPlan &plan, const mpz_t p, SecondWindow window) {
     double refused = 1 - plan.acceptance;
     unsigned positions = 1;
     double miss = refused;
-    while (miss > target && positions < 256) {
+    while (miss > target && positions < KEY_MAX_POSITIONS) {
         miss *= refused;
         ++positions;
     }
@@ -572,33 +614,25 @@ void key_search_plan(KeySearchPlan &plan, const mpz_t p, SecondWindow window) {
 
 double key_search_calibrate(const KeySearchPlan &plan, const mpz_t p, const mpz_t alpha) {
     KeyTarget target;
-    if (!key_target_setup(target, plan, p, alpha, alpha))
+    if (plan.bits > SEARCH_MAX_BITS || !key_target_setup(target, plan, p, alpha, alpha))
         return 0;
-    RoundTable table;
-    if (!round_table_setup(table, target.rows, plan.words, 0, plan.positions)) {
-        stream_rows_release(target.rows);
-        return 0;
-    }
     KeyScan scan;
     scan.target = &target;
-    scan.round = {table.coefficients, 0, plan.positions,
-                  static_cast<uint16_t>(target.alpha_words[0]), key_filter(plan.bits)};
-    scan.block = choose_key_block();
+    scan.range = choose_key_scan();
     WorkControl control;
     scan.control = &control;
     // Doubling runs until one takes a few milliseconds.
     double rate = 0;
     for (uint32_t seconds = 1024;; seconds *= 2) {
         double start = steady_seconds();
-        key_scan_seconds(scan, 1000000000u, 1000000000u + seconds - 1);
+        scan.range(scan, 1000000000u, 1000000000u + seconds - 1);
         double took = steady_seconds() - start;
-        if (took > 0.004 || seconds >= (1u << 22)) {
+        if (took > 0.004 || seconds >= (1u << 24)) {
             rate = took > 0 ? seconds / took : 0;
             break;
         }
     }
-    memory_free(table.memory);
-    stream_rows_release(target.rows);
+    key_target_release(target);
     return rate;
 }
 
@@ -607,65 +641,44 @@ SearchStatus key_search_run(KeySearchResult &result, mpz_t a, const KeySearchPla
                             WorkControl &control) {
     result.count = 0;
     control.done = 0;
-    control.total = plan.seconds * plan.positions;
+    control.total = plan.seconds;
     if (plan.seconds == 0 || plan.bits > SEARCH_MAX_BITS)
         return SEARCH_NOTHING;
     KeyTarget target;
     if (!key_target_setup(target, plan, p, alpha, beta))
         return SEARCH_NO_MEMORY;
-    const KeyBlock block = choose_key_block();
-    SearchStatus status = SEARCH_NOTHING;
     KeyScan scan;
+    scan.target = &target;
+    scan.range = choose_key_scan();
+    scan.control = &control;
+    units_setup(scan.units, plan.scanned);
+    run_threads(threads, key_scan_worker, &scan);
+    key_target_release(target);
+    if (control.stop)
+        return SEARCH_STOPPED;
+    // The program's own draws decide; a generator second after the window counts only with its
+    // prime's second inside it.
     uint32_t seconds[MAX_CANDIDATES];
-    for (unsigned first = 0; first < plan.positions && status == SEARCH_NOTHING;) {
-        unsigned end = round_end(first, plan.positions);
-        RoundTable table;
-        if (!round_table_setup(table, target.rows, plan.words, first, end - first)) {
-            status = SEARCH_NO_MEMORY;
-            break;
-        }
-        scan.target = &target;
-        scan.round = {table.coefficients, first, end - first,
-                      static_cast<uint16_t>(target.alpha_words[0]), key_filter(plan.bits)};
-        scan.block = block;
-        scan.control = &control;
-        scan.candidates.count = 0;
-        units_setup(scan.units, plan.scanned);
-        run_threads(threads, key_scan_worker, &scan);
-        memory_free(table.memory);
-        if (control.stop) {
-            status = SEARCH_STOPPED;
-            break;
-        }
-        // The program's own draws decide; a generator second after the window counts only with
-        // its prime's second inside it.
-        size_t n = sorted_candidates(seconds, scan.candidates);
-        for (size_t i = 0; i < n; ++i) {
-            uint32_t s2 = seconds[i];
-            if (!generator_second_holds(p, alpha, beta, a, s2))
-                continue;
-            KeyHit hit = {s2, false, 0};
-            for (uint32_t back = 0; back <= plan.back && back <= s2; ++back) {
-                if (prime_second_holds(p, s2 - back)) {
-                    hit.prime_found = true;
-                    hit.prime_second = s2 - back;
-                    break;
-                }
+    size_t n = sorted_candidates(seconds, scan.candidates);
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t s2 = seconds[i];
+        if (!generator_second_holds(p, alpha, beta, a, s2))
+            continue;
+        KeyHit hit = {s2, false, 0};
+        for (uint32_t back = 0; back <= plan.back && back <= s2; ++back) {
+            if (prime_second_holds(p, s2 - back)) {
+                hit.prime_found = true;
+                hit.prime_second = s2 - back;
+                break;
             }
-            if (s2 > plan.window.last && !(hit.prime_found && hit.prime_second <= plan.window.last))
-                continue;
-            if (result.count < MAX_KEY_HITS)
-                result.hits[result.count] = hit;
-            ++result.count;
         }
-        if (result.count > 0)
-            status = SEARCH_FOUND;
-        first = end;
+        if (s2 > plan.window.last && !(hit.prime_found && hit.prime_second <= plan.window.last))
+            continue;
+        if (result.count < MAX_KEY_HITS)
+            result.hits[result.count] = hit;
+        ++result.count;
     }
-    stream_rows_release(target.rows);
-    if (status == SEARCH_FOUND)
-        control.done = control.total.load();
-    return status;
+    return result.count > 0 ? SEARCH_FOUND : SEARCH_NOTHING;
 }
 
 void text_search_plan(TextSearchPlan &plan, const mpz_t p, SecondWindow window) {

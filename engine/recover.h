@@ -32,6 +32,9 @@ enum KeyCheck {
 };
 KeyCheck check_program_key(const mpz_t p, const mpz_t alpha, const mpz_t beta);
 
+// The most generator candidates of a second that the key search looks at.
+constexpr unsigned KEY_MAX_POSITIONS = 256;
+
 // The key search over a window: which generator seconds it scans, how many generator candidates
 // of each second it looks at, and how far back it looks for the prime's second.
 struct KeySearchPlan {
@@ -68,10 +71,9 @@ struct KeySearchResult {
 
 // Looks for the seconds at which generate_key_pair makes the key (p, alpha, beta), a key for which
 // check_program_key gives KEY_USABLE, as the plan says, on up to threads threads; on
-// SEARCH_FOUND sets a (initialised by the caller) to the private exponent. Candidates are looked
-// at in rounds of increasing position, and a round that finds the key ends the search. Progress
-// counts second-candidate pairs in control.done against plan.seconds * plan.positions.
-// Reseeds the process's random source to check what it finds.
+// SEARCH_FOUND sets a (initialised by the caller) to the private exponent. Progress counts
+// seconds in control.done against plan.seconds. Reseeds the process's random source to check what
+// it finds.
 SearchStatus key_search_run(KeySearchResult &result, mpz_t a, const KeySearchPlan &plan,
                             const mpz_t p, const mpz_t alpha, const mpz_t beta, unsigned threads,
                             WorkControl &control);
