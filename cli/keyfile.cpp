@@ -1,6 +1,10 @@
 // Reads key files: the public key file the dialog saves, and the output of keygen.
 #include "cli/keyfile.h"
 
+#include "app/form.h"
+
+#include <gmp.h>
+
 namespace {
 
 std::string trimmed(const std::string &s) {
@@ -43,14 +47,15 @@ bool parse_key_file(KeyFile &key, std::string &why, const std::string &text) {
         std::string value = trimmed(line.substr(eq + 1));
         std::string *slot = nullptr;
         bool *seen = nullptr;
+        size_t *line_of = nullptr;
         if (name == "p") {
-            slot = &key.p, seen = &key.has_p;
+            slot = &key.p, seen = &key.has_p, line_of = &key.p_line;
         } else if (name == "alpha") {
-            slot = &key.alpha, seen = &key.has_alpha;
+            slot = &key.alpha, seen = &key.has_alpha, line_of = &key.alpha_line;
         } else if (name == "beta") {
-            slot = &key.beta, seen = &key.has_beta;
+            slot = &key.beta, seen = &key.has_beta, line_of = &key.beta_line;
         } else if (name == "a") {
-            slot = &key.a, seen = &key.has_a;
+            slot = &key.a, seen = &key.has_a, line_of = &key.a_line;
         } else {
             why = "line " + std::to_string(line_number) + " names \"" + name +
                   "\", not one of p, alpha, beta, a";
@@ -61,8 +66,64 @@ bool parse_key_file(KeyFile &key, std::string &why, const std::string &text) {
             return false;
         }
         *seen = true;
+        *line_of = line_number;
         *slot = value;
         previous = slot;
+    }
+    return true;
+}
+
+namespace {
+
+struct NamedValue {
+    const char *name;
+    const std::string *text;
+    bool present;
+    size_t line;
+};
+
+// True when text is a number in the radix by the rules of the dialog's fields.
+bool reads_as_number(const std::string &text, int radix) {
+    mpz_t x;
+    mpz_init(x);
+    bool ok = mpz_set_str(x, text.c_str(), radix) == 0;
+    mpz_clear(x);
+    return ok;
+}
+
+} // namespace
+
+bool check_key_numbers(std::string &why, const KeyFile &key, int radix) {
+    const NamedValue values[] = {
+        {"p", &key.p, key.has_p, key.p_line},
+        {"alpha", &key.alpha, key.has_alpha, key.alpha_line},
+        {"beta", &key.beta, key.has_beta, key.beta_line},
+        {"a", &key.a, key.has_a, key.a_line},
+    };
+    for (const NamedValue &v : values) {
+        if (!v.present || v.text->empty())
+            continue;
+        std::string where = "line " + std::to_string(v.line) + ": the value of " + v.name;
+        if (v.text->size() > MAX_FIELD_CHARS) {
+            why = where + " has " + std::to_string(v.text->size()) +
+                  " characters; the program reads at most " + std::to_string(MAX_FIELD_CHARS);
+            return false;
+        }
+        if (reads_as_number(*v.text, radix))
+            continue;
+        why = where + " is not a number in radix " + std::to_string(radix);
+        // A digit that a radix lacks is lacking in every smaller radix too, so only larger ones
+        // can read the file; the first that reads all of it is the likely mistake.
+        for (int other : {10, 16, 36}) {
+            bool all = true;
+            for (const NamedValue &w : values)
+                all = all && (!w.present || w.text->empty() || reads_as_number(*w.text, other));
+            if (all) {
+                why += "; did you mean --radix " + std::to_string(other) + "?";
+                break;
+            }
+        }
+        return false;
     }
     return true;
 }

@@ -4,9 +4,11 @@
 #include <string>
 
 struct KeyFile {
-    // Field texts by name; has_* tells whether the file named the value at all.
+    // Field texts by name; has_* tells whether the file named the value at all, *_line on which
+    // line (counted from 1) it did.
     std::string p, alpha, beta, a;
     bool has_p = false, has_alpha = false, has_beta = false, has_a = false;
+    size_t p_line = 0, alpha_line = 0, beta_line = 0, a_line = 0;
 };
 
 // Sets key from the text of a key file: lines end in LF or CR LF (the last needs none), blanks
@@ -14,3 +16,10 @@ struct KeyFile {
 // continues the value before it (a field that held a line break). Returns false with the reason
 // in why for a line that names no known value, names one twice, or continues nothing.
 bool parse_key_file(KeyFile &key, std::string &why, const std::string &text);
+
+// Checks every value the file names against the number text rules in the radix (2 to 36) and
+// against the MAX_FIELD_CHARS characters that the program reads of a key field. Returns false,
+// with why naming the line, the value's name and the radix, for a non-empty value that is not a
+// number in the radix or is longer; where every value of the file reads in radix 10, 16 or 36,
+// the first such radix is suggested. Empty values pass: the commands ask for them.
+bool check_key_numbers(std::string &why, const KeyFile &key, int radix);

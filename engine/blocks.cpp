@@ -199,3 +199,14 @@ char *blocks_to_text(const NumberArray &blocks, unsigned long w) {
     add_upper_bits(bytes, static_cast<size_t>(m), blocks, w);
     return text;
 }
+
+bool block_byte_range(size_t *first, size_t *last, size_t j, unsigned long w, size_t length) {
+    // Bit j * w is the block's first, (j + 1) * w - 1 its last; byte i holds bits 8i to 8i + 7.
+    uint64_t first_byte = static_cast<uint64_t>(j) * w / 8;
+    if (first_byte >= length)
+        return false;
+    uint64_t last_byte = (static_cast<uint64_t>(j + 1) * w - 1) / 8;
+    *first = static_cast<size_t>(first_byte);
+    *last = static_cast<size_t>(last_byte < length ? last_byte : length - 1);
+    return true;
+}

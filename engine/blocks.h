@@ -16,3 +16,8 @@ NumberArray text_to_blocks(const char *text, size_t length, unsigned long w);
 // (w >= 7, 4, 6); for other widths only its low w bits count. nullptr when the memory cannot be
 // obtained; the caller releases it with text_free.
 char *blocks_to_text(const NumberArray &blocks, unsigned long w);
+
+// Sets *first and *last to the indexes of the first and the last of the length bytes that block
+// j of width w (w >= 1) holds bits of; false, with both unchanged, when the block lies wholly in
+// the filling after the text.
+bool block_byte_range(size_t *first, size_t *last, size_t j, unsigned long w, size_t length);

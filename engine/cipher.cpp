@@ -30,11 +30,15 @@ void draw_setup(ExponentDraw &draw, const mpz_t modulus) {
     draw.words = word_count(modulus);
 }
 
-void draw_exponent(mpz_t k, const ExponentDraw &draw) {
+// Returns the number of draws it took.
+size_t draw_exponent(mpz_t k, const ExponentDraw &draw) {
+    size_t draws = 0;
     do {
         random_limbs(k, draw.words);
         mpz_and(k, k, draw.mask);
+        ++draws;
     } while (mpz_cmp(k, draw.bound) > 0);
+    return draws;
 }
 
 void draw_clear(ExponentDraw &draw) {
@@ -85,25 +89,30 @@ unsigned choose_window(size_t n, size_t bits, const Montgomery &m) {
     return best_window;
 }
 
-// Encryption one power at a time, as for any modulus.
+// Encryption one power at a time, as for any modulus; a trace sees every block.
 void encrypt_plain(NumberArray &pairs, const NumberArray &blocks, const mpz_t modulus,
-                   const mpz_t alpha, const mpz_t beta) {
-    mpz_t k;
-    mpz_init(k);
+                   const mpz_t alpha, const mpz_t beta, BlockStepSink sink = nullptr,
+                   void *context = nullptr, uint32_t *second = nullptr) {
+    mpz_t k, beta_k;
+    mpz_inits(k, beta_k, nullptr);
     ExponentDraw draw;
     draw_setup(draw, modulus);
-    reseed_random();
+    uint32_t seed = reseed_random();
+    if (second)
+        *second = seed;
     for (size_t i = 0; i < blocks.size(); ++i) {
-        draw_exponent(k, draw);
+        size_t draws = draw_exponent(k, draw);
         mpz_ptr c1 = pairs[2 * i];
         mpz_ptr c2 = pairs[2 * i + 1];
         mpz_powm(c1, alpha, k, modulus);
-        mpz_powm(c2, beta, k, modulus);
-        mpz_mul(c2, c2, blocks[i]);
+        mpz_powm(beta_k, beta, k, modulus);
+        mpz_mul(c2, beta_k, blocks[i]);
         mpz_mod(c2, c2, modulus);
+        if (sink)
+            sink(context, BlockStep{i, draws, blocks[i], k, c1, beta_k, c2});
     }
     draw_clear(draw);
-    mpz_clear(k);
+    mpz_clears(k, beta_k, nullptr);
 }
 
 // Encryption for an odd modulus of up to 256 bits; false when the tables' memory cannot be
@@ -179,6 +188,22 @@ void decrypt_one(mpz_t m, const mpz_t c1, const mpz_t c2, const mpz_t exponent,
     }
     mpz_mul(m, m, c2);
     mpz_mod(m, m, modulus);
+}
+
+// decrypt_one with its power and inverse kept for a trace; power and inverse are scratch space.
+void decrypt_one_traced(mpz_t m, mpz_t power, mpz_t inverse, size_t index, const mpz_t c1,
+                        const mpz_t c2, const mpz_t exponent, const mpz_t modulus,
+                        PairStepSink sink, void *context) {
+    mpz_powm(power, c1, exponent, modulus);
+    bool invertible = mpz_invert(inverse, power, modulus) != 0;
+    if (invertible) {
+        mpz_mul(m, inverse, c2);
+        mpz_mod(m, m, modulus);
+    } else {
+        mpz_set_ui(inverse, 0);
+        mpz_set_ui(m, 0);
+    }
+    sink(context, PairStep{index, invertible, c1, c2, power, inverse, m});
 }
 
 // Pairs decrypted together: their powers are inverted with a single inversion.
@@ -322,5 +347,38 @@ NumberArray decrypt_pairs(const NumberArray &pairs, size_t n, const mpz_t p, con
         }
     }
     mpz_clears(modulus, exponent, scratch, nullptr);
+    return blocks;
+}
+
+NumberArray trace_encrypt_blocks(uint32_t *second, const NumberArray &blocks, const mpz_t p,
+                                 const mpz_t alpha, const mpz_t beta, BlockStepSink sink,
+                                 void *context) {
+    NumberArray pairs;
+    if (mpz_cmpabs_ui(p, 2) < 0)
+        return pairs;
+    const size_t n = blocks.size();
+    if (n > SIZE_MAX / 2 || !pairs.obtain(2 * n))
+        return pairs;
+    mpz_t modulus;
+    mpz_init(modulus);
+    mpz_abs(modulus, p);
+    encrypt_plain(pairs, blocks, modulus, alpha, beta, sink, context, second);
+    mpz_clear(modulus);
+    return pairs;
+}
+
+NumberArray trace_decrypt_pairs(const NumberArray &pairs, size_t n, const mpz_t p, const mpz_t a,
+                                PairStepSink sink, void *context) {
+    NumberArray blocks;
+    if (mpz_sgn(p) == 0 || n > pairs.size() / 2 || !blocks.obtain(n))
+        return blocks;
+    mpz_t modulus, exponent, power, inverse;
+    mpz_inits(modulus, exponent, power, inverse, nullptr);
+    mpz_abs(modulus, p);
+    mpz_abs(exponent, a);
+    for (size_t i = 0; i < n; ++i)
+        decrypt_one_traced(blocks[i], power, inverse, i, pairs[2 * i], pairs[2 * i + 1], exponent,
+                           modulus, sink, context);
+    mpz_clears(modulus, exponent, power, inverse, nullptr);
     return blocks;
 }

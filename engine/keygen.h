@@ -28,6 +28,43 @@ uint32_t safe_prime_sieve_limit(size_t bits);
 void generate_key_pair(mpz_t enc_p, mpz_t enc_alpha, mpz_t enc_beta, mpz_t dec_p, mpz_t dec_a,
                        unsigned bits);
 
+// One step of a key pair's generation, as the plain candidate-by-candidate algorithm takes it.
+enum KeyStepKind {
+    KEY_STEP_SEED,         // the random source is seeded with `second`
+    KEY_STEP_PRIME_SEARCH, // a random start of `words` words, cut to the bit length, searched up
+    KEY_STEP_GENERATOR,    // a generator candidate of `words` words, cut to the bit length
+    KEY_STEP_EXPONENT,     // a draw of the private exponent, `words` words cut to the bit length
+    KEY_STEP_BETA          // beta = alpha^a mod p, the last step
+};
+enum KeyVerdict {
+    KEY_KEPT,              // the search ended on a safe prime of the requested length
+    KEY_TOO_SHORT,         // ... on a shorter one (the start's top bit was clear): thrown away
+    KEY_TOO_LONG,          // ... on a longer one (it ran past 2^bits): thrown away
+    KEY_ACCEPTED,          // a generator candidate or an exponent draw that is taken
+    KEY_ABOVE_P,           // a candidate above p
+    KEY_ZERO_OR_P,         // a candidate of 0 or p, whose powers are all 0
+    KEY_SQUARE_IS_ONE,     // alpha^2 = 1 mod p: alpha is 1 or p - 1
+    KEY_HALF_POWER_IS_ONE, // alpha^q = 1 mod p: alpha lies in the subgroup of order q
+    KEY_ABOVE_BOUND        // an exponent draw above p - 2
+};
+struct KeyStep {
+    KeyStepKind kind;
+    KeyVerdict verdict;    // every kind but KEY_STEP_SEED and KEY_STEP_BETA
+    uint32_t second;       // KEY_STEP_SEED
+    size_t words;          // the words drawn
+    mpz_srcptr start;      // KEY_STEP_PRIME_SEARCH: the start after the cut
+    mpz_srcptr value;      // the safe prime found, the candidate, the draw, or beta
+    mpz_srcptr square;     // KEY_STEP_GENERATOR: alpha^2 mod p, nullptr when not computed
+    mpz_srcptr half_power; // KEY_STEP_GENERATOR: alpha^q mod p, nullptr when not computed
+    uint64_t candidates;   // KEY_STEP_PRIME_SEARCH: the candidates the plain search tests
+};
+// Receives each step as it is taken; the numbers it points to live only during the call.
+using KeyStepSink = void (*)(void *context, const KeyStep &step);
+
+// generate_key_pair, reporting every step to sink (with context) in order; the key is the same.
+void generate_key_pair_traced(mpz_t enc_p, mpz_t enc_alpha, mpz_t enc_beta, mpz_t dec_p,
+                              mpz_t dec_a, unsigned bits, KeyStepSink sink, void *context);
+
 // generate_key_pair with its two reseeds at given seconds instead of the clock's: the prime from
 // prime_second, generator and exponent from generator_second (a later second where the clock
 // ticked between the two reseeds).

@@ -214,6 +214,57 @@ void pow_fixed(MontWord *r, const MontWord *base, const WindowedExponent &e, con
     memcpy(r, x, sizeof(x));
 }
 
+// x = 2x mod n, for x below n (or below 2n where lazy); the result is below n.
+template <size_t L, bool LAZY> inline void double_fixed(MontWord *x, const MontWord *n) {
+    MontWord carry = 0;
+    VORPELK_UNROLL
+    for (size_t j = 0; j < L; ++j) {
+        MontWord top = x[j] >> (MONT_WORD_BITS - 1);
+        x[j] = (x[j] << 1) | carry;
+        carry = top;
+    }
+    // Below 4n: n is subtracted at most three times, while a carry is out or x is at least n.
+    for (;;) {
+        bool below = carry == 0;
+        if (below) {
+            below = false;
+            for (size_t j = L; j-- > 0;) {
+                if (x[j] != n[j]) {
+                    below = x[j] < n[j];
+                    break;
+                }
+            }
+        }
+        if (below)
+            return;
+        MontWord borrow = 0;
+        VORPELK_UNROLL
+        for (size_t j = 0; j < L; ++j) {
+            MontWord d = x[j] - n[j];
+            MontWord under = x[j] < n[j];
+            x[j] = d - borrow;
+            borrow = under | (d < borrow);
+        }
+        carry -= borrow;
+    }
+}
+
+// 2^e by left-to-right binary powering: a squaring per bit, and a doubling, which costs a few
+// additions, per one bit; no table and no products.
+template <size_t L, bool LAZY> void pow2_fixed(MontWord *r, const mpz_t e, const Montgomery &m) {
+    MontWord x[L];
+    memcpy(x, m.one, sizeof(x));
+    if (mpz_sgn(e) != 0) {
+        double_fixed<L, LAZY>(x, m.modulus); // the top bit
+        for (size_t i = mpz_sizeinbase(e, 2) - 1; i-- > 0;) {
+            sqr_fixed<L, LAZY>(x, x, m.modulus, m.inverse);
+            if (mpz_tstbit(e, i))
+                double_fixed<L, LAZY>(x, m.modulus);
+        }
+    }
+    memcpy(r, x, sizeof(x));
+}
+
 // The w-bit digit of k (least significant word first) that starts at bit `position`.
 inline unsigned digit_at(const MontWord *k, size_t position, unsigned w) {
     size_t word = position / MONT_WORD_BITS;
@@ -382,6 +433,12 @@ void montgomery_pow(MontWord *r, const MontWord *base, const WindowedExponent &e
                     const Montgomery &m) {
     with_words(m, [&](auto L, auto lazy) {
         pow_fixed<decltype(L)::value, decltype(lazy)::value>(r, base, e, m);
+    });
+}
+
+void montgomery_pow2(MontWord *r, const mpz_t exponent, const Montgomery &m) {
+    with_words(m, [&](auto L, auto lazy) {
+        pow2_fixed<decltype(L)::value, decltype(lazy)::value>(r, exponent, m);
     });
 }
 

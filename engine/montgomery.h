@@ -71,6 +71,9 @@ bool windowed_exponent_setup(WindowedExponent &e, const mpz_t exponent);
 void montgomery_pow(MontWord *r, const MontWord *base, const WindowedExponent &e,
                     const Montgomery &m);
 
+// r = 2^|exponent| in Montgomery form, below n.
+void montgomery_pow2(MontWord *r, const mpz_t exponent, const Montgomery &m);
+
 // Powers of one base: entry (j, d) holds base^(d * 2^(window * j)) for d from 1 to
 // 2^window - 1, so that base^k is the product of one entry per window-bit digit of k.
 struct FixedBaseTable {
@@ -110,6 +113,15 @@ struct MontgomeryLanes {
 // Sets l up for the modulus; false (l unusable) when the processor lacks AVX2, or the modulus
 // is even, below 3 or longer than MONT_LANE_MAX_BITS bits.
 bool montgomery_lanes_setup(MontgomeryLanes &l, const mpz_t modulus);
+
+// Sets y[i] (initialised by the caller) to 2^e[i] mod n[i] for the MONT_POW2_GROUP numbers i,
+// two sets of four lanes, each number with a modulus and an exponent of its own; false, with y
+// unchanged, when the processor lacks AVX2, an n is even, below 3 or longer than
+// MONT_LANE_POW2_MAX_BITS bits, or an e is negative or longer.
+constexpr size_t MONT_POW2_GROUP = 2 * MONT_LANES;
+constexpr size_t MONT_LANE_POW2_MAX_BITS = 28 * MONT_LANE_DIGITS - 4;
+bool montgomery_lanes_pow2(mpz_t y[MONT_POW2_GROUP], const mpz_srcptr n[MONT_POW2_GROUP],
+                           const mpz_srcptr e[MONT_POW2_GROUP]);
 
 // r[i] = base[i]^e mod n for the four lanes i; bases and results are plain residues (below n)
 // of l.words MontWords each, the words after them zero.

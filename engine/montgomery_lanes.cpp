@@ -147,7 +147,120 @@ VORPELK_AVX2 void pow_lanes(uint64_t out[D][MONT_LANES], const uint64_t in[D][MO
     memcpy(out, result, sizeof(result));
 }
 
+// Digit j (28 bits) of the number held in four 64-bit words, least significant first.
+inline uint64_t digit_of(const uint64_t words[4], size_t j) {
+    size_t bit = DIGIT_BITS * j;
+    size_t word = bit / 64;
+    unsigned shift = bit % 64;
+    uint64_t value = words[word] >> shift;
+    if (shift + DIGIT_BITS > 64 && word + 1 < 4)
+        value |= words[word + 1] << (64 - shift);
+    return value & DIGIT_MASK;
+}
+
+// The doubling of the powers of two: x = 2x in the lanes whose mask is all ones, carried into
+// 28-bit digits again. Below 2n before, below 4n after; no n is subtracted, since for
+// 16n < R the next squaring brings any value below 4n back below 2n.
+VORPELK_AVX2_INLINE void double_where(Lane *x, Lane mask) {
+    _Pragma("GCC unroll 8") for (size_t j = 0; j < D; ++j) x[j] += x[j] & mask;
+    normalise(x, x);
+}
+
+// 2^e[i] mod n[i] in lane i of the sets of four lanes by left-to-right binary powering: a
+// squaring per bit of the longest exponent (a shorter one squares 1 first), a doubling per one
+// bit. Moduli below R / 16. The sets are independent: squared side by side, the processor
+// overlaps their long chains of dependent products.
+constexpr size_t SETS = MONT_POW2_GROUP / MONT_LANES;
+
+VORPELK_AVX2 void pow2_lanes(uint64_t out[SETS][D][MONT_LANES],
+                             const uint64_t n_digits[SETS][D][MONT_LANES],
+                             const uint64_t inverse_digits[SETS][MONT_LANES],
+                             const uint64_t one_digits[SETS][D][MONT_LANES],
+                             const uint64_t exponents[MONT_POW2_GROUP][4], size_t bits) {
+    Lane x[SETS][D], inverse[SETS];
+    const Lane *n[SETS];
+    for (size_t set = 0; set < SETS; ++set) {
+        n[set] = reinterpret_cast<const Lane *>(n_digits[set]);
+        inverse[set] = *reinterpret_cast<const Lane *>(inverse_digits[set]);
+        memcpy(x[set], one_digits[set], sizeof(x[set]));
+    }
+    // The exponents' words, shifted so that the bit of the step stands at the top of each lane.
+    Lane bits_left[SETS];
+    for (size_t i = bits; i-- > 0;) {
+        if (i == bits - 1 || i % 64 == 63)
+            for (size_t set = 0; set < SETS; ++set)
+                for (size_t lane = 0; lane < MONT_LANES; ++lane)
+                    bits_left[set][lane] = exponents[set * MONT_LANES + lane][i / 64]
+                                           << (63 - i % 64);
+        _Pragma("GCC unroll 2") for (size_t set = 0; set < SETS; ++set) {
+            lanes_sqr(x[set], x[set], n[set], inverse[set]);
+            double_where(x[set], Lane{0, 0, 0, 0} - (bits_left[set] >> 63));
+            bits_left[set] <<= 1;
+        }
+    }
+    Lane plain_one[D] = {};
+    plain_one[0] = Lane{1, 1, 1, 1};
+    for (size_t set = 0; set < SETS; ++set) {
+        Lane result[D];
+        lanes_mul(result, x[set], plain_one, n[set], inverse[set]); // out of Montgomery form
+        memcpy(out[set], result, sizeof(result));
+    }
+}
+
 } // namespace
+
+bool montgomery_lanes_pow2(mpz_t y[MONT_POW2_GROUP], const mpz_srcptr n[MONT_POW2_GROUP],
+                           const mpz_srcptr e[MONT_POW2_GROUP]) {
+    if (!__builtin_cpu_supports("avx2"))
+        return false;
+    for (size_t i = 0; i < MONT_POW2_GROUP; ++i)
+        if (mpz_cmp_ui(n[i], 3) < 0 || mpz_even_p(n[i]) ||
+            mpz_sizeinbase(n[i], 2) > MONT_LANE_POW2_MAX_BITS || mpz_sgn(e[i]) < 0 ||
+            mpz_sizeinbase(e[i], 2) > MONT_LANE_POW2_MAX_BITS)
+            return false;
+    alignas(32) uint64_t n_digits[SETS][D][MONT_LANES], one_digits[SETS][D][MONT_LANES];
+    alignas(32) uint64_t inverse[SETS][MONT_LANES], out[SETS][D][MONT_LANES];
+    uint64_t exponents[MONT_POW2_GROUP][4] = {};
+    size_t bits = 0;
+    mpz_t x;
+    mpz_init(x);
+    for (size_t i = 0; i < MONT_POW2_GROUP; ++i) {
+        const size_t set = i / MONT_LANES, lane = i % MONT_LANES;
+        // R mod n: the Montgomery form of 1.
+        mpz_set_ui(x, 1);
+        mpz_mul_2exp(x, x, DIGIT_BITS * D);
+        mpz_mod(x, x, n[i]);
+        uint64_t n_words[4] = {}, one_words[4] = {};
+        mpz_export(n_words, nullptr, -1, sizeof(uint64_t), 0, 0, n[i]);
+        mpz_export(one_words, nullptr, -1, sizeof(uint64_t), 0, 0, x);
+        mpz_export(exponents[i], nullptr, -1, sizeof(uint64_t), 0, 0, e[i]);
+        for (size_t j = 0; j < D; ++j) {
+            n_digits[set][j][lane] = digit_of(n_words, j);
+            one_digits[set][j][lane] = digit_of(one_words, j);
+        }
+        uint64_t n0 = n_digits[set][0][lane];
+        uint64_t v = n0; // correct modulo 8; each round doubles the correct bits
+        for (int round = 0; round < 5; ++round)
+            v *= 2 - n0 * v;
+        inverse[set][lane] = (0 - v) & DIGIT_MASK;
+        size_t length = mpz_sgn(e[i]) == 0 ? 0 : mpz_sizeinbase(e[i], 2);
+        bits = length > bits ? length : bits;
+    }
+    pow2_lanes(out, n_digits, inverse, one_digits, exponents, bits);
+    for (size_t i = 0; i < MONT_POW2_GROUP; ++i) {
+        const size_t set = i / MONT_LANES, lane = i % MONT_LANES;
+        mpz_set_ui(y[i], 0);
+        for (size_t j = D; j-- > 0;) {
+            mpz_mul_2exp(y[i], y[i], DIGIT_BITS);
+            mpz_add_ui(y[i], y[i], static_cast<unsigned long>(out[set][j][lane]));
+        }
+        // The conversion gives n itself for a residue 0.
+        if (mpz_cmp(y[i], n[i]) == 0)
+            mpz_set_ui(y[i], 0);
+    }
+    mpz_clear(x);
+    return true;
+}
 
 bool montgomery_lanes_setup(MontgomeryLanes &l, const mpz_t modulus) {
     if (!__builtin_cpu_supports("avx2"))
@@ -204,6 +317,11 @@ void montgomery_lanes_pow(MontWord r[MONT_LANES][MONT_MAX_WORDS],
 }
 
 #else
+
+bool montgomery_lanes_pow2(mpz_t[MONT_POW2_GROUP], const mpz_srcptr[MONT_POW2_GROUP],
+                           const mpz_srcptr[MONT_POW2_GROUP]) {
+    return false;
+}
 
 bool montgomery_lanes_setup(MontgomeryLanes &, const mpz_t) {
     return false;

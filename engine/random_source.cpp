@@ -64,12 +64,18 @@ uint32_t next_random() {
     return random_state_next(generator);
 }
 
-void reseed_random() {
+uint32_t reseed_random() {
     time_t now = random_clock ? random_clock() : time(nullptr);
-    seed_random(static_cast<uint32_t>(now));
+    uint32_t seed = static_cast<uint32_t>(now);
+    seed_random(seed);
+    return seed;
 }
 
-void set_random_clock(RandomClock clock) { random_clock = clock; }
+RandomClock set_random_clock(RandomClock clock) {
+    RandomClock previous = random_clock;
+    random_clock = clock;
+    return previous;
+}
 
 void random_limbs(mpz_t x, size_t n) {
     // Words are drawn least significant first and imported in chunks, so that no allocation of

@@ -39,8 +39,9 @@ void seed_random(uint32_t seed);
 // Returns the generator's next value, 0 to 2^31 - 1, as the C library's random() would.
 uint32_t next_random();
 
-// Seeds the generator with the clock's current calendar second, truncated to 32 bits.
-void reseed_random();
+// Seeds the generator with the clock's current calendar second, truncated to 32 bits; returns
+// that seed.
+uint32_t reseed_random();
 
 // Sets x (initialised by the caller) to a random non-negative integer of at most n words: word 0
 // least significant, each word built from two generator values; n = 0 gives 0.
@@ -49,5 +50,7 @@ void random_limbs(mpz_t x, size_t n);
 // The clock that reseed_random reads: whole seconds, like time(NULL).
 using RandomClock = time_t (*)();
 
-// Test hook: makes reseed_random read clock instead of time(NULL); nullptr restores time(NULL).
-void set_random_clock(RandomClock clock);
+// Makes reseed_random read clock instead of time(NULL), nullptr restores time(NULL); returns the
+// clock read until now (nullptr for time(NULL)). The command line's --at and the tests hold the
+// clock at a chosen second with it.
+RandomClock set_random_clock(RandomClock clock);

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs vorpelk-cli under a frozen clock: two runs in one second print the same key, the key
-# pinned for that second.
+# pinned for that second, which --at gives too.
 set -eu
 cli=$1
 command -v faketime >/dev/null || { echo "faketime is not installed (scripts/install-deps)"; exit 1; }
@@ -17,6 +17,10 @@ beta  = 332745
 a     = 492229'
 [ "$first" = "$second" ] || { echo "two runs in one second differ:"; echo "$first"; echo "$second"; exit 1; }
 [ "$first" = "$expected" ] || { echo "unexpected key for 1766369000:"; echo "$first"; exit 1; }
+# --at names the same second without touching the clock.
+for at in 2025-12-22T02:03:20Z @1766369000; do
+    [ "$("$cli" --at "$at" keygen 20)" = "$expected" ] || { echo "--at $at gives another key"; exit 1; }
+done
 hex=$(run --radix 16 keygen 20)
 [ "$hex" = "p     = 888d7
 alpha = 1aa56
@@ -33,6 +37,8 @@ ciphertext=$(printf 'Hallo\n' | run encrypt "$keyfile")
     { echo "unexpected ciphertext: $ciphertext"; exit 1; }
 [ "$(printf 'Hallo\n' | run encrypt "$keyfile")" = "$ciphertext" ] ||
     { echo "two encryptions in one second differ"; exit 1; }
+[ "$(printf 'Hallo\n' | "$cli" encrypt "$keyfile" --at @1766369000)" = "$ciphertext" ] ||
+    { echo "--at gives another ciphertext"; exit 1; }
 plaintext=$(printf '%s' "$ciphertext" | "$cli" decrypt "$keyfile")
 [ "$plaintext" = "Hallo" ] || { echo "decrypted to: $plaintext"; exit 1; }
-echo "frozen clock: same key and same ciphertext, as pinned"
+echo "frozen clock and --at: same key and same ciphertext, as pinned"

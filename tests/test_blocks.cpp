@@ -246,3 +246,30 @@ TEST_F(Packing, EveryFailedAllocationIsReported) {
 }
 
 } // namespace
+
+// Which bytes of the text a block holds bits of, for the traces.
+TEST_F(Packing, BlockByteRanges) {
+    struct Case {
+        size_t j;
+        unsigned long w;
+        size_t length;
+        bool inside;
+        size_t first, last;
+    };
+    const Case cases[] = {
+        {0, 8, 2, true, 0, 0},      {1, 8, 2, true, 1, 1},  {2, 8, 2, false, 0, 0},
+        {0, 19, 3, true, 0, 2},     {1, 19, 3, true, 2, 2}, // bits 19-37: byte 2 and the filling
+        {0, 7, 1, true, 0, 0},      {1, 7, 1, true, 0, 0},  // the byte's last bit opens block 1
+        {2, 7, 2, true, 1, 1},      {3, 7, 2, false, 0, 0}, {0, 199, 30, true, 0, 24},
+        {1, 199, 30, true, 24, 29}, {0, 1, 0, false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        size_t first = 0, last = 0;
+        EXPECT_EQ(block_byte_range(&first, &last, c.j, c.w, c.length), c.inside)
+            << "block " << c.j << " of width " << c.w;
+        if (c.inside) {
+            EXPECT_EQ(first, c.first) << "block " << c.j << " of width " << c.w;
+            EXPECT_EQ(last, c.last) << "block " << c.j << " of width " << c.w;
+        }
+    }
+}

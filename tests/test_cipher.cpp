@@ -311,3 +311,131 @@ TEST_F(Cipher, EveryFailedAllocationIsReported) {
 }
 
 } // namespace
+
+namespace {
+
+struct TracedBlocks {
+    mpz_srcptr modulus_source;
+    std::vector<std::string> m, k, c1, beta_k, c2;
+    std::vector<size_t> index;
+};
+
+void record_block(void *context, const BlockStep &step) {
+    auto &t = *static_cast<TracedBlocks *>(context);
+    t.index.push_back(step.index);
+    t.m.push_back(digits_of(step.m));
+    t.k.push_back(digits_of(step.k));
+    t.c1.push_back(digits_of(step.c1));
+    t.beta_k.push_back(digits_of(step.beta_k));
+    t.c2.push_back(digits_of(step.c2));
+}
+
+struct TracedPairs {
+    std::vector<bool> invertible;
+    std::vector<std::string> power, inverse, m;
+};
+
+void record_pair(void *context, const PairStep &step) {
+    auto &t = *static_cast<TracedPairs *>(context);
+    EXPECT_EQ(step.index, t.m.size());
+    t.invertible.push_back(step.invertible);
+    t.power.push_back(digits_of(step.power));
+    t.inverse.push_back(digits_of(step.inverse));
+    t.m.push_back(digits_of(step.m));
+}
+
+// x^e mod |p| (e taken as |e|), and x * y mod |p|, as decimal texts.
+std::string power_text(const std::string &x, const std::string &e, mpz_srcptr p) {
+    NumberArray n = array_of({x, e});
+    mpz_t modulus;
+    mpz_init(modulus);
+    mpz_abs(modulus, p);
+    mpz_abs(n[1], n[1]);
+    mpz_powm(n[0], n[0], n[1], modulus);
+    mpz_clear(modulus);
+    return digits_of(n[0]);
+}
+
+std::string product_text(const std::string &x, const std::string &y, mpz_srcptr p) {
+    NumberArray n = array_of({x, y});
+    mpz_mul(n[0], n[0], n[1]);
+    mpz_t modulus;
+    mpz_init(modulus);
+    mpz_abs(modulus, p);
+    mpz_mod(n[0], n[0], modulus);
+    mpz_clear(modulus);
+    return digits_of(n[0]);
+}
+
+} // namespace
+
+// A trace shows the very pairs and blocks of the program's own encryption and decryption, and
+// each step's numbers hang together as the formulas say.
+TEST_F(Cipher, TracesGiveTheProgramsOwnPairsAndBlocks) {
+    struct Case {
+        unsigned bits; // a key generated at the second, or 0 for the key given
+        const char *p, *alpha, *a;
+        size_t n;
+    };
+    const Case cases[] = {
+        {0, "23", "5", "6", 3},
+        {0, "-23", "5", "6", 2},
+        {20, nullptr, nullptr, nullptr, 5},
+        {64, nullptr, nullptr, nullptr, 70},
+        {200, nullptr, nullptr, nullptr, 9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.n << " blocks");
+        freeze_clock(SECOND);
+        Key key(c.p ? c.p : "23", c.alpha ? c.alpha : "5", c.a ? c.a : "6");
+        if (c.bits)
+            key.generate(c.bits);
+        std::vector<std::string> blocks = random_blocks(key.p, c.n, 7);
+        std::vector<std::string> fast = encrypted(blocks, key.p, key.alpha, key.beta);
+
+        TracedBlocks steps;
+        uint32_t second = 0;
+        NumberArray traced = trace_encrypt_blocks(&second, array_of(blocks), key.p, key.alpha,
+                                                  key.beta, record_block, &steps);
+        EXPECT_EQ(second, static_cast<uint32_t>(SECOND));
+        EXPECT_EQ(digits_of(traced), fast);
+        ASSERT_EQ(steps.m.size(), c.n);
+        for (size_t i = 0; i < c.n; ++i) {
+            EXPECT_EQ(steps.index[i], i);
+            EXPECT_EQ(steps.m[i], blocks[i]);
+            EXPECT_EQ(steps.c1[i], fast[2 * i]);
+            EXPECT_EQ(steps.c2[i], fast[2 * i + 1]);
+            EXPECT_EQ(steps.c1[i], power_text(digits_of(key.alpha), steps.k[i], key.p));
+            EXPECT_EQ(steps.beta_k[i], power_text(digits_of(key.beta), steps.k[i], key.p));
+            EXPECT_EQ(steps.c2[i], product_text(steps.m[i], steps.beta_k[i], key.p));
+        }
+
+        TracedPairs pairs;
+        NumberArray back = trace_decrypt_pairs(traced, c.n, key.p, key.a, record_pair, &pairs);
+        EXPECT_EQ(digits_of(back), blocks);
+        ASSERT_EQ(pairs.m.size(), c.n);
+        for (size_t i = 0; i < c.n; ++i) {
+            EXPECT_TRUE(pairs.invertible[i]);
+            EXPECT_EQ(pairs.power[i], power_text(fast[2 * i], digits_of(key.a), key.p));
+            EXPECT_EQ(product_text(pairs.power[i], pairs.inverse[i], key.p), "1");
+            EXPECT_EQ(pairs.m[i], product_text(fast[2 * i + 1], pairs.inverse[i], key.p));
+        }
+    }
+}
+
+TEST_F(Cipher, TracedDecryptionOfPowersWithoutInverse) {
+    // 15 is no prime: 3^3 = 27 shares the factor 3 with it, 2^3 = 8 has the inverse 2; c1 = 0
+    // and the multiples of p have no inverse either.
+    NumberArray key = array_of({"15", "3"});
+    TracedPairs pairs;
+    NumberArray blocks = trace_decrypt_pairs(array_of({"3", "4", "2", "4", "30", "1"}), 3, key[0],
+                                             key[1], record_pair, &pairs);
+    EXPECT_EQ(digits_of(blocks), (std::vector<std::string>{"0", "8", "0"}));
+    EXPECT_EQ(pairs.invertible, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(pairs.inverse, (std::vector<std::string>{"0", "2", "0"}));
+    EXPECT_EQ(decrypted({"3", "4", "2", "4", "30", "1"}, 3, key[0], key[1]), digits_of(blocks));
+    // No modulus: nothing, as decrypt_pairs gives.
+    mpz_set_ui(key[0], 0);
+    EXPECT_FALSE(trace_decrypt_pairs(array_of({"3", "4"}), 1, key[0], key[1], record_pair, &pairs)
+                     .obtained());
+}

@@ -1,6 +1,7 @@
 // Tests of vorpelk-cli run in process: verbs, options, messages and exit statuses.
 #include "cli/cli.h"
 #include "cli/keyfile.h"
+#include "cli/seconds.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/leak_check.h"
 
@@ -115,6 +116,20 @@ TEST_F(Cli, UsageErrorsAndHelp) {
         {"--radix", "", "keygen", "20"},
         {"--radix"},
         {"--colour", "keygen", "20"},
+        {"--radix", "16", "keygen", "20", "--radix", "16"},
+        {"--raw=yes", "encrypt", "key"},
+        {"--raw", "keygen", "20"},
+        {"--json", "keygen", "20"},
+        {"--at"},
+        {"--at", "yesterday", "keygen", "20"},
+        {"keygen", "20", "--at", "2026-02-30"},
+        {"--at", "@1", "decrypt", "key"},
+        {"--at", "@1", "trace", "decrypt", "key"},
+        {"trace"},
+        {"trace", "keygen"},
+        {"trace", "frobnicate", "20"},
+        {"trace", "keygen", "20", "21"},
+        {"--", "--help"},
     };
     for (const auto &args : errors) {
         CliRun r = run(args);
@@ -126,6 +141,86 @@ TEST_F(Cli, UsageErrorsAndHelp) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: vorpelk-cli"), std::string::npos);
     EXPECT_EQ(help.err, "");
+    CliRun version = run({"keygen", "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("vorpelk-cli 1.", 0), 0u) << version.out;
+    EXPECT_EQ(version.err, "");
+    // The reason names what went wrong.
+    EXPECT_NE(run({"--at", "@1", "decrypt", "key"}).err.find("draws no random number"),
+              std::string::npos);
+    EXPECT_NE(run({"--radix", "16", "--radix", "10", "keygen", "20"}).err.find("twice"),
+              std::string::npos);
+}
+
+TEST_F(Cli, OptionsStandBeforeTheVerbOrAfterItsArguments) {
+    const std::string expected = run({"--radix", "16", "--at", "@1766369000", "keygen", "20"}).out;
+    ASSERT_NE(expected, "");
+    const std::vector<std::vector<const char *>> orders = {
+        {"keygen", "20", "--radix", "16", "--at", "@1766369000"},
+        {"--radix=16", "keygen", "20", "--at=@1766369000"},
+        {"--at", "2025-12-22T02:03:20Z", "keygen", "--radix", "16", "20"},
+        {"--radix", "16", "--at", "@1766369000", "--", "keygen", "20"},
+    };
+    for (const auto &args : orders)
+        EXPECT_EQ(run(args).out, expected) << args[0];
+}
+
+TEST_F(Cli, TimeTexts) {
+    struct Case {
+        const char *text;
+        bool valid;
+        uint32_t second;
+    };
+    const Case cases[] = {
+        {"@0", true, 0},
+        {"@007", true, 7},
+        {"@4294967295", true, 4294967295u},
+        {"1970-01-01", true, 0},
+        {"2000-02-29", true, 951782400},
+        {"2026-12-22", true, 1797897600},
+        {"2026-12-22T10:00:00Z", true, 1797933600},
+        {"2106-02-07T06:28:15Z", true, 4294967295u},
+        {"", false, 0},
+        {"@", false, 0},
+        {"@-1", false, 0},
+        {"@+1", false, 0},
+        {"@ 1", false, 0},
+        {"@1x", false, 0},
+        {"@4294967296", false, 0},
+        {"@99999999999999999999999", false, 0},
+        {"1969-12-31T23:59:59Z", false, 0},
+        {"2106-02-07T06:28:16Z", false, 0},
+        {"2025-02-29", false, 0},
+        {"2100-02-29", false, 0},
+        {"2024-13-01", false, 0},
+        {"2024-00-10", false, 0},
+        {"2024-01-00", false, 0},
+        {"2024-04-31", false, 0},
+        {"2024-01-01T24:00:00Z", false, 0},
+        {"2024-01-01T10:60:00Z", false, 0},
+        {"2024-01-01T10:00:60Z", false, 0},
+        {"2024-01-01T10:00:00", false, 0},
+        {"2024-01-01 10:00:00Z", false, 0},
+        {"2024-01-01t10:00:00z", false, 0},
+        {"2024-1-01", false, 0},
+        {"24-01-01", false, 0},
+        {"2024-01-01Z", false, 0},
+        {"now", false, 0},
+    };
+    for (const Case &c : cases) {
+        uint32_t second = 12345;
+        EXPECT_EQ(parse_clock_second(&second, c.text), c.valid) << c.text;
+        EXPECT_EQ(second, c.valid ? c.second : 12345u) << c.text;
+    }
+    // Writing a second as a date and reading it back gives the same second, leap days included.
+    for (uint32_t second :
+         {0u, 59u, 86399u, 951782400u, 951868799u, 1797933600u, 4107542400u, 4294967295u}) {
+        uint32_t back = 0;
+        std::string text = format_clock_second(second);
+        EXPECT_TRUE(parse_clock_second(&back, text.c_str())) << text;
+        EXPECT_EQ(back, second) << text;
+    }
+    EXPECT_EQ(format_clock_second(1797933600), "2026-12-22T10:00:00Z");
 }
 
 } // namespace
@@ -312,6 +407,9 @@ TEST_F(Cli, WithoutMemoryNoVerbPrintsAResult) {
         {{"keygen", "64"}, ""},
         {{"encrypt", keyfile.path.c_str()}, "Kein Speicher\n"},
         {{"decrypt", keyfile.path.c_str()}, enc.out},
+        {{"trace", "keygen", "64"}, ""},
+        {{"trace", "encrypt", keyfile.path.c_str()}, "Kein Speicher\n"},
+        {{"trace", "decrypt", keyfile.path.c_str()}, enc.out},
     };
     for (const Case &c : cases) {
         unsigned long before = memory_request_count();
@@ -340,6 +438,370 @@ TEST_F(Cli, AMegabyteGoesThereAndBack) {
     CliRun dec = run({"--radix", "36", "decrypt", keyfile.path.c_str()}, enc.out);
     ASSERT_EQ(dec.status, 0);
     EXPECT_TRUE(dec.out == text) << "the megabyte came back changed";
+}
+
+} // namespace
+
+namespace {
+
+class CliLab : public LeakCheckedTest {};
+
+// The text of a JSON string or number field of the document's top level, which the traces
+// print on lines of their own, indented by two blanks.
+std::string json_field(const std::string &doc, const std::string &name) {
+    size_t at = doc.find("\n  \"" + name + "\": ");
+    if (at == std::string::npos)
+        return "(missing)";
+    at += name.size() + 7;
+    if (doc[at] == '"')
+        return doc.substr(at + 1, doc.find('"', at + 1) - at - 1);
+    return doc.substr(at, doc.find_first_of(",}\n", at) - at);
+}
+
+// True when text is one JSON value and nothing else (white space aside).
+bool json_value(const std::string &t, size_t &i);
+void json_blank(const std::string &t, size_t &i) {
+    while (i < t.size() && strchr(" \t\r\n", t[i]))
+        ++i;
+}
+bool json_string_at(const std::string &t, size_t &i) {
+    if (t[i] != '"')
+        return false;
+    for (++i; i < t.size() && t[i] != '"'; ++i) {
+        if (static_cast<unsigned char>(t[i]) < 0x20)
+            return false;
+        if (t[i] == '\\')
+            ++i;
+    }
+    return i++ < t.size();
+}
+bool json_value(const std::string &t, size_t &i) {
+    json_blank(t, i);
+    if (i >= t.size())
+        return false;
+    if (t[i] == '{' || t[i] == '[') {
+        char close = t[i] == '{' ? '}' : ']';
+        bool object = close == '}';
+        json_blank(t, ++i);
+        if (i < t.size() && t[i] == close)
+            return ++i, true;
+        for (;;) {
+            if (object) {
+                json_blank(t, i);
+                if (!json_string_at(t, i))
+                    return false;
+                json_blank(t, i);
+                if (i >= t.size() || t[i++] != ':')
+                    return false;
+            }
+            if (!json_value(t, i))
+                return false;
+            json_blank(t, i);
+            if (i < t.size() && t[i] == ',') {
+                ++i;
+                continue;
+            }
+            return i < t.size() && t[i++] == close;
+        }
+    }
+    if (t[i] == '"')
+        return json_string_at(t, i);
+    for (const char *word : {"true", "false", "null"})
+        if (t.compare(i, strlen(word), word) == 0)
+            return i += strlen(word), true;
+    size_t start = i;
+    while (i < t.size() && (isdigit(static_cast<unsigned char>(t[i])) || t[i] == '-'))
+        ++i;
+    return i > start;
+}
+bool is_json(const std::string &text) {
+    size_t i = 0;
+    if (!json_value(text, i))
+        return false;
+    json_blank(text, i);
+    return i == text.size();
+}
+
+std::string hex_of(const std::string &bytes) {
+    std::string hex;
+    char two[3];
+    for (unsigned char c : bytes) {
+        snprintf(two, sizeof two, "%02x", c);
+        hex += two;
+    }
+    return hex;
+}
+
+TEST_F(CliLab, AtTimeIsTheClockHeldAtThatSecond) {
+    struct Case {
+        const char *time;
+        time_t second;
+    };
+    const Case cases[] = {
+        {"2025-12-22T02:03:20Z", 1766369000}, {"2026-12-22", 1797897600},    {"@0", 0},
+        {"@2147483648", 2147483648LL},        {"@4294967295", 4294967295LL},
+    };
+    TempFile keyfile("at_key", "p = 559319\nalpha = 109142\nbeta = 332745\n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.time);
+        freeze_clock(c.second);
+        CliRun held_key = run({"keygen", "32"});
+        CliRun held_text = run({"encrypt", keyfile.path.c_str()}, "Hallo\n");
+        // A clock held elsewhere does not count: --at decides.
+        freeze_clock(c.second + 1000);
+        EXPECT_EQ(run({"--at", c.time, "keygen", "32"}).out, held_key.out);
+        EXPECT_EQ(run({"--at", c.time, "encrypt", keyfile.path.c_str()}, "Hallo\n").out,
+                  held_text.out);
+        set_random_clock(nullptr);
+        EXPECT_EQ(run({"--at", c.time, "keygen", "32"}).out, held_key.out);
+    }
+}
+
+TEST_F(CliLab, KeyFileValuesThatAreNotNumbers) {
+    struct Case {
+        const char *verb;
+        const char *content;
+        const char *radix;
+        int status;
+        std::vector<const char *> said; // in the error message
+        const char *not_said;
+    };
+    const Case cases[] = {
+        // A hexadecimal key read in the default radix: p would be read as 0.
+        {"encrypt",
+         "p     = 888d7\nalpha = 1aa56\nbeta  = 513c9\n",
+         "10",
+         2,
+         {"line 1", "value of p", "radix 10", "did you mean --radix 16?"},
+         nullptr},
+        // beta = 1x would make every c2 zero.
+        {"encrypt",
+         "p = 23\nalpha = 5\nbeta = 1x\n",
+         "10",
+         2,
+         {"line 3", "value of beta", "did you mean --radix 36?"},
+         nullptr},
+        {"encrypt",
+         "p = zz\nalpha = 5\nbeta = 8\n",
+         "16",
+         2,
+         {"line 1", "radix 16", "did you mean --radix 36?"},
+         nullptr},
+        // A decimal key read in radix 2 reads in radix 10.
+        {"decrypt", "\np = 23\na = 6\n", "2", 2, {"line 2", "radix 2", "--radix 10?"}, nullptr},
+        // No radix reads "1!": no hint.
+        {"encrypt", "p = 23\nalpha = 5\nbeta = 1!\n", "10", 2, {"line 3", "beta"}, "did you mean"},
+        {"encrypt", "p = 23\nalpha = +5\nbeta = 8\n", "10", 2, {"line 2", "alpha"}, nullptr},
+        {"encrypt", "p = 23\nalpha = - 5\nbeta = 8\n", "10", 2, {"line 2", "alpha"}, nullptr},
+        {"decrypt", "p = 1000003\na = 12z\n", "10", 2, {"line 2", "value of a"}, nullptr},
+        // The a of a key file counts even where the verb does not use it.
+        {"encrypt", "p = 23\nalpha = 5\nbeta = 8\na = 6g\n", "10", 2, {"line 4"}, nullptr},
+        // Longer than the 200 characters the program reads of a key field.
+        {"encrypt", "p = 1\n alpha = 5\nbeta = 8\n", "10", 0, {}, nullptr},
+        // Blanks and line breaks among the digits and upper-case digits read as in the dialog.
+        {"encrypt", "p = 2 3\nalpha = 5\nbeta =\n 8\n", "10", 0, {}, nullptr},
+        {"encrypt", "p = 17\nalpha = 5\nbeta = 8\n", "16", 0, {}, nullptr},
+        {"encrypt", "p = 17\nalpha = A\nbeta = 8\n", "16", 0, {}, nullptr},
+        // An empty value keeps the dialog's message.
+        {"encrypt", "p = 23\nalpha =\nbeta = 8\n", "10", 1, {"Bitte alpha eingeben."}, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.content);
+        TempFile keyfile("strict_key", c.content);
+        CliRun r = run({"--radix", c.radix, c.verb, keyfile.path.c_str()}, "1_2_");
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.status != 0) {
+            EXPECT_EQ(r.out, "");
+            for (const char *part : c.said)
+                EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+            if (c.not_said) {
+                EXPECT_EQ(r.err.find(c.not_said), std::string::npos) << r.err;
+            }
+        }
+    }
+    TempFile too_long("long_key", "p = " + std::string(201, '7') + "\nalpha = 5\nbeta = 8\n");
+    CliRun r = run({"encrypt", too_long.path.c_str()}, "x");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("201 characters"), std::string::npos) << r.err;
+    TempFile just_right("long_key", "p = " + std::string(200, '7') + "\nalpha = 5\nbeta = 8\n");
+    EXPECT_EQ(run({"encrypt", just_right.path.c_str()}, "x").status, 0);
+}
+
+TEST_F(CliLab, WarnsAboutKeysThatCannotWork) {
+    struct Case {
+        const char *verb, *radix, *content;
+        std::vector<const char *> warnings;
+    };
+    const Case cases[] = {
+        {"encrypt", "10", "p = 559319\nalpha = 109142\nbeta = 332745\n", {}},
+        {"encrypt", "10", "p = 15\nalpha = 2\nbeta = 4\n", {"p is not a prime"}},
+        {"encrypt",
+         "10",
+         "p = 23\nalpha = 0\nbeta = 23\n",
+         {"alpha lies outside", "beta lies outside"}},
+        {"encrypt", "10", "p = 23\nalpha = 5\nbeta = 24\n", {"beta lies outside"}},
+        {"encrypt", "10", "p = 23\nalpha = -5\nbeta = 8\n", {"alpha lies outside"}},
+        {"encrypt", "10", "p = -23\nalpha = 5\nbeta = 8\n", {}},
+        // A decimal key read in radix 16 always parses, but its p is no prime.
+        {"encrypt",
+         "16",
+         "p = 15854219\nalpha = 15853894\nbeta = 10147069\n",
+         {"p is not a prime"}},
+        {"decrypt", "10", "p = 1000001\na = 6\n", {"p is not a prime"}},
+        {"decrypt", "10", "p = 1000003\nalpha = 0\na = 6\n", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.content);
+        TempFile keyfile("unusable_key", c.content);
+        CliRun r = run({"--radix", c.radix, c.verb, keyfile.path.c_str()}, "1_2_");
+        EXPECT_EQ(r.status, 0) << "a warning does not refuse: " << r.err;
+        for (const char *warning : c.warnings)
+            EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
+        if (c.warnings.empty()) {
+            EXPECT_EQ(r.err, "");
+        }
+    }
+}
+
+// Every line break goes into the field as CR LF, the very first one too.
+TEST_F(CliLab, LineBreaksBecomeCrLfWhereverTheyStand) {
+    CliRun key = run({"--at", "@1766369000", "keygen", "40"});
+    TempFile keyfile("crlf_key", key.out);
+    struct Case {
+        const char *text, *field;
+    };
+    const Case cases[] = {
+        {"\n", "\r\n"},       {"\nHallo", "\r\nHallo"},         {"Hallo\n", "Hallo\r\n"},
+        {"\n\n", "\r\n\r\n"}, {"\r\nHallo\n", "\r\nHallo\r\n"}, {"a\rb", "a\rb"},
+    };
+    for (const Case &c : cases) {
+        CliRun enc = run({"encrypt", keyfile.path.c_str()}, c.text);
+        ASSERT_EQ(enc.status, 0) << enc.err;
+        EXPECT_EQ(run({"--raw", "decrypt", keyfile.path.c_str()}, enc.out).out, c.field)
+            << hex_of(c.text);
+    }
+}
+
+TEST_F(CliLab, TracesShowTheProgramsOwnNumbers) {
+    struct Case {
+        unsigned bits;
+        const char *time, *radix;
+    };
+    const Case cases[] = {{20, "@1766369000", "10"},  {24, "2026-12-22T10:00:00Z", "10"},
+                          {20, "@1766371278", "16"},  {64, "@2147483648", "36"},
+                          {200, "@4294967295", "10"}, {33, "2026-01-01", "2"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits at " << c.time);
+        std::string bits = std::to_string(c.bits);
+        CliRun key = run({"--radix", c.radix, "--at", c.time, "keygen", bits.c_str()});
+        ASSERT_EQ(key.status, 0);
+        CliRun traced =
+            run({"--radix", c.radix, "--at", c.time, "--json", "trace", "keygen", bits.c_str()});
+        ASSERT_EQ(traced.status, 0) << traced.err;
+        EXPECT_TRUE(is_json(traced.out)) << traced.out;
+        for (const char *name : {"p", "alpha", "beta", "a"})
+            EXPECT_EQ(json_field(traced.out, name), value_of(key.out, name)) << name;
+        EXPECT_EQ(json_field(traced.out, "bits"), bits);
+        uint32_t second = 0;
+        ASSERT_TRUE(parse_clock_second(&second, c.time));
+        EXPECT_EQ(json_field(traced.out, "second"), std::to_string(second));
+        // The table ends with the key as keygen prints it.
+        CliRun table = run({"--radix", c.radix, "--at", c.time, "trace", "keygen", bits.c_str()});
+        EXPECT_EQ(table.out.substr(table.out.size() - key.out.size()), key.out);
+
+        TempFile keyfile("trace_key", key.out);
+        for (const std::string &text : {std::string("Hallo"), std::string(GERMAN_TEXT)}) {
+            CliRun enc =
+                run({"--radix", c.radix, "--at", c.time, "encrypt", keyfile.path.c_str()}, text);
+            CliRun tenc = run({"--radix", c.radix, "--at", c.time, "--json", "trace", "encrypt",
+                               keyfile.path.c_str()},
+                              text);
+            ASSERT_EQ(tenc.status, 0) << tenc.err;
+            EXPECT_TRUE(is_json(tenc.out)) << tenc.out;
+            EXPECT_EQ(json_field(tenc.out, "ciphertext"), enc.out);
+            EXPECT_EQ(json_field(tenc.out, "width"), std::to_string(c.bits - 1));
+            EXPECT_EQ(json_field(tenc.out, "second"), std::to_string(second));
+            for (bool raw : {false, true}) {
+                std::vector<const char *> args = {
+                    "--radix", c.radix, "trace", "decrypt", keyfile.path.c_str(), "--json"};
+                if (raw)
+                    args.push_back("--raw");
+                CliRun tdec = run(args, enc.out);
+                ASSERT_EQ(tdec.status, 0) << tdec.err;
+                EXPECT_TRUE(is_json(tdec.out)) << tdec.out;
+                args.erase(args.begin() + 2); // "trace"
+                args.erase(args.begin() + 4); // "--json"
+                EXPECT_EQ(json_field(tdec.out, "bytes_hex"), hex_of(run(args, enc.out).out));
+            }
+            CliRun table_enc =
+                run({"--radix", c.radix, "--at", c.time, "trace", "encrypt", keyfile.path.c_str()},
+                    text);
+            EXPECT_NE(table_enc.out.find(enc.out), std::string::npos);
+        }
+    }
+}
+
+TEST_F(CliLab, TracesAnswerLikeTheirCommands) {
+    TempFile good("trace_good", "p = 559319\nalpha = 109142\nbeta = 332745\na = 492229\n");
+    TempFile tiny("trace_tiny", "p = 1\nalpha = 5\nbeta = 8\n");
+    struct Case {
+        std::vector<const char *> args;
+        std::string input;
+        int status;
+        const char *said;
+    };
+    const Case cases[] = {
+        {{"trace", "keygen", "19"}, "", 1, "20 <= Bitl\xc3\xa4nge <= 200\n"},
+        {{"trace", "keygen", "zwanzig"}, "", 1, "20 <= Bitl\xc3\xa4nge <= 200\n"},
+        {{"trace", "encrypt", good.path.c_str()}, "", 1, "Bitte Klartext eingeben.\n"},
+        {{"trace", "decrypt", good.path.c_str()}, "", 1, "Bitte Geheimtext eingeben.\n"},
+        {{"trace", "encrypt", good.path.c_str()}, "\xff", 2, "not UTF-8"},
+        {{"trace", "encrypt", "/nonexistent/key"}, "x", 2, "cannot read"},
+    };
+    for (const Case &c : cases) {
+        CliRun r = run(c.args, c.input);
+        EXPECT_EQ(r.status, c.status) << c.args[1];
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    }
+    // p of one bit: no block, no draw, an empty ciphertext, as encrypt gives.
+    CliRun none = run({"--at", "@5", "--json", "trace", "encrypt", tiny.path.c_str()}, "Hallo");
+    EXPECT_EQ(none.status, 0);
+    EXPECT_TRUE(is_json(none.out)) << none.out;
+    EXPECT_EQ(json_field(none.out, "width"), "0");
+    EXPECT_NE(none.out.find("\"blocks\": []"), std::string::npos) << none.out;
+    EXPECT_EQ(json_field(none.out, "ciphertext"), "");
+    // An odd last number and pairs without an inverse are shown, not refused.
+    CliRun odd = run({"trace", "decrypt", good.path.c_str()}, "0_5_10_");
+    EXPECT_EQ(odd.status, 0) << odd.err;
+    EXPECT_NE(odd.out.find("the last number, 10,"), std::string::npos) << odd.out;
+    EXPECT_NE(odd.out.find("none"), std::string::npos) << odd.out;
+}
+
+// Both reseeds of a key pair read one second: the stream repeats, and the trace says where.
+TEST_F(CliLab, TraceOfAKeyPointsOutRepeatedDraws) {
+    CliRun r = run({"--at", "@1797933614", "trace", "keygen", "24"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Candidate 1 is search 1's start, refused since alpha^q = 1; a is search 2's start.
+    size_t candidate = r.out.find("candidate 1   4821525");
+    ASSERT_NE(candidate, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(the start of search 1 again", candidate), std::string::npos);
+    size_t draw = r.out.find("draw 2  15090234  accepted");
+    ASSERT_NE(draw, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(the start of search 2 again", draw), std::string::npos);
+    EXPECT_NE(r.out.find("draw 1  15374691  above p - 2: refused"), std::string::npos);
+    EXPECT_NE(r.out.find("shorter than 24 bits: thrown away"), std::string::npos);
+}
+
+// Encryption in the key's own second draws the key's own numbers again, and the trace says so.
+TEST_F(CliLab, TraceOfAnEncryptionInTheKeysOwnSecond) {
+    CliRun key = run({"--at", "@1797933600", "keygen", "24"});
+    TempFile keyfile("own_second_key", key.out);
+    CliRun same = run({"--at", "@1797933600", "trace", "encrypt", keyfile.path.c_str()}, "Hallo");
+    EXPECT_NE(same.out.find("k equals the key's alpha"), std::string::npos) << same.out;
+    EXPECT_NE(same.out.find("c1 equals beta"), std::string::npos) << same.out;
+    CliRun later = run({"--at", "@1797933601", "trace", "encrypt", keyfile.path.c_str()}, "Hallo");
+    EXPECT_EQ(later.out.find("equals"), std::string::npos) << later.out;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "engine/random_source.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/leak_check.h"
+#include "tests/support/number_text.h"
 #include "tests/support/reference_engine.h"
 
 #include <gtest/gtest.h>
@@ -356,3 +357,166 @@ TEST_F(KeyGeneration, KeysEqualThePlainFormAt512Bits) {
 }
 
 } // namespace
+
+namespace {
+
+// A traced step with its numbers kept as decimal texts.
+struct RecordedStep {
+    KeyStep step;
+    std::string start, value, square, half_power;
+};
+
+void record(void *context, const KeyStep &step) {
+    auto &steps = *static_cast<std::vector<RecordedStep> *>(context);
+    auto text = [](mpz_srcptr x) { return x ? digits_of(x) : std::string(); };
+    steps.push_back(
+        {step, text(step.start), text(step.value), text(step.square), text(step.half_power)});
+}
+
+// A clock that moves on by one second at every reading, so that the two reseeds of a key pair
+// read different seconds, as when the prime search crosses a second boundary.
+time_t ticking_second = 0;
+time_t ticking_clock() {
+    return ticking_second++;
+}
+
+// Replays the recorded steps on the generator and checks each against the plain algorithm.
+std::string replay_difference(const std::vector<RecordedStep> &steps, unsigned bits) {
+    mpz_t mask, x, p, q, t;
+    mpz_inits(mask, x, p, q, t, nullptr);
+    mpz_set_ui(mask, 1);
+    mpz_mul_2exp(mask, mask, bits);
+    mpz_sub_ui(mask, mask, 1);
+    std::string problem;
+    for (size_t i = 0; i < steps.size() && problem.empty(); ++i) {
+        const KeyStep &s = steps[i].step;
+        std::string at = "step " + std::to_string(i) + ": ";
+        switch (s.kind) {
+        case KEY_STEP_SEED:
+            seed_random(s.second);
+            break;
+        case KEY_STEP_PRIME_SEARCH: {
+            random_limbs(x, s.words);
+            mpz_and(x, x, mask);
+            if (digits_of(x) != steps[i].start) {
+                problem = at + "start " + steps[i].start + ", the stream gives " + digits_of(x);
+                break;
+            }
+            // Walk the plain search candidate by candidate, counting.
+            uint64_t candidates = 0;
+            mpz_add_ui(x, x, mpz_even_p(x) ? 1 : 2);
+            for (;; mpz_add_ui(x, x, 2)) {
+                ++candidates;
+                mpz_sub_ui(q, x, 1);
+                mpz_tdiv_q_2exp(q, q, 1);
+                if (mpz_probab_prime_p(x, 25) && mpz_probab_prime_p(q, 25))
+                    break;
+            }
+            size_t length = mpz_sizeinbase(x, 2);
+            KeyVerdict verdict = length == bits  ? KEY_KEPT
+                                 : length < bits ? KEY_TOO_SHORT
+                                                 : KEY_TOO_LONG;
+            if (digits_of(x) != steps[i].value || candidates != s.candidates ||
+                verdict != s.verdict)
+                problem = at + "search ends on " + steps[i].value + " after " +
+                          std::to_string(s.candidates) + ", the plain search on " + digits_of(x) +
+                          " after " + std::to_string(candidates);
+            if (verdict == KEY_KEPT) {
+                mpz_set(p, x);
+                mpz_sub_ui(q, p, 1);
+                mpz_tdiv_q_2exp(q, q, 1);
+            }
+            break;
+        }
+        case KEY_STEP_GENERATOR: {
+            random_limbs(x, s.words);
+            mpz_and(x, x, mask);
+            KeyVerdict verdict;
+            std::string square, half_power;
+            if (mpz_cmp(x, p) > 0) {
+                verdict = KEY_ABOVE_P;
+            } else if (mpz_sgn(x) == 0 || mpz_cmp(x, p) == 0) {
+                verdict = KEY_ZERO_OR_P;
+            } else {
+                mpz_powm_ui(t, x, 2, p);
+                square = digits_of(t);
+                if (mpz_cmp_ui(t, 1) == 0) {
+                    verdict = KEY_SQUARE_IS_ONE;
+                } else {
+                    mpz_powm(t, x, q, p);
+                    half_power = digits_of(t);
+                    verdict = mpz_cmp_ui(t, 1) == 0 ? KEY_HALF_POWER_IS_ONE : KEY_ACCEPTED;
+                }
+            }
+            if (digits_of(x) != steps[i].value || verdict != s.verdict ||
+                square != steps[i].square || half_power != steps[i].half_power)
+                problem = at + "generator candidate " + steps[i].value + " differs";
+            break;
+        }
+        case KEY_STEP_EXPONENT:
+            random_limbs(x, s.words);
+            mpz_and(x, x, mask);
+            mpz_sub_ui(t, p, 2);
+            if (digits_of(x) != steps[i].value ||
+                (mpz_cmp(x, t) > 0 ? KEY_ABOVE_BOUND : KEY_ACCEPTED) != s.verdict)
+                problem = at + "exponent draw " + steps[i].value + " differs";
+            break;
+        case KEY_STEP_BETA:
+            break;
+        }
+    }
+    mpz_clears(mask, x, p, q, t, nullptr);
+    return problem;
+}
+
+} // namespace
+
+// The trace of a key pair is the plain algorithm step by step, and its key is the program's own.
+TEST_F(KeyGeneration, TracedStepsAreThePlainAlgorithmsAndGiveTheSameKey) {
+    struct Case {
+        unsigned bits;
+        time_t second;
+        bool ticking; // the second reseed reads the next second
+    };
+    const Case cases[] = {
+        {20, 1766369000, false},    {20, 1766371278, false},
+        {24, 1797933600, false},    {33, 1766369123, false},
+        {40, -2147483648LL, false}, {64, 1766369000, false},
+        {20, 1766369000, true},     {48, -2, true}}; // -2: the seeds 2^32 - 2 and 2^32 - 1
+    for (const Case &c : cases) {
+        std::vector<RecordedStep> steps;
+        Key traced, plain;
+        if (c.ticking) {
+            ticking_second = c.second;
+            set_random_clock(ticking_clock);
+        } else {
+            freeze_clock(c.second);
+        }
+        generate_key_pair_traced(traced.p, traced.alpha, traced.beta, traced.dec_p, traced.a,
+                                 c.bits, record, &steps);
+        if (c.ticking)
+            ticking_second = c.second;
+        else
+            freeze_clock(c.second);
+        plain.generate(c.bits);
+        EXPECT_EQ(mpz_cmp(traced.p, plain.p), 0) << c.bits << " bits at " << c.second;
+        EXPECT_EQ(mpz_cmp(traced.a, plain.a), 0) << c.bits << " bits at " << c.second;
+        EXPECT_EQ(mpz_cmp(traced.beta, plain.beta), 0) << c.bits << " bits at " << c.second;
+
+        // Two seeds, the searches, the candidates, the draws, beta: in this order.
+        ASSERT_GE(steps.size(), 6u);
+        EXPECT_EQ(steps.front().step.kind, KEY_STEP_SEED);
+        EXPECT_EQ(steps.front().step.second, static_cast<uint32_t>(c.second));
+        EXPECT_EQ(steps.back().step.kind, KEY_STEP_BETA);
+        EXPECT_EQ(steps.back().value, digits_of(plain.beta));
+        size_t seeds = 0;
+        for (const RecordedStep &s : steps) {
+            if (s.step.kind == KEY_STEP_SEED) {
+                EXPECT_EQ(s.step.second, static_cast<uint32_t>(c.second + (c.ticking ? seeds : 0)));
+            }
+            seeds += s.step.kind == KEY_STEP_SEED;
+        }
+        EXPECT_EQ(seeds, 2u);
+        EXPECT_EQ(replay_difference(steps, c.bits), "") << c.bits << " bits at " << c.second;
+    }
+}

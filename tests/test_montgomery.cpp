@@ -264,4 +264,71 @@ TEST_F(MontgomeryArithmetic, FourLanesGiveFourPowers) {
         mpz_clear(b);
 }
 
+// Powers of two, one modulus and one exponent per lane or a single one in words, for the
+// base-2 tests of the prime search.
+TEST_F(MontgomeryArithmetic, PowersOfTwoEqualGmp) {
+    const char *exponents[] = {"0",
+                               "1",
+                               "2",
+                               "1f",
+                               "ffffffffffffffffffffffffffffffffff",
+                               "123456789abcdef0123456789abcdef0123456789abcdef012345"};
+    std::vector<std::string> moduli;
+    for (const std::string &modulus : odd_moduli()) {
+        mpz_set_str(n_, modulus.c_str(), 10);
+        Montgomery m;
+        ASSERT_TRUE(montgomery_setup(m, n_));
+        MontWord r[MONT_MAX_WORDS];
+        for (const char *exponent : exponents) {
+            mpz_set_str(e_, exponent, 16);
+            montgomery_pow2(r, e_, m);
+            montgomery_to_number(got_, r, m);
+            mpz_set_ui(x_, 2);
+            mpz_powm(expected_, x_, e_, n_);
+            EXPECT_EQ(digits_of(got_), digits_of(expected_))
+                << "2 ^ 0x" << exponent << " mod " << modulus;
+        }
+        if (mpz_sizeinbase(n_, 2) <= MONT_LANE_POW2_MAX_BITS)
+            moduli.push_back(modulus);
+    }
+
+    mpz_t n[MONT_POW2_GROUP], e[MONT_POW2_GROUP], y[MONT_POW2_GROUP];
+    for (size_t i = 0; i < MONT_POW2_GROUP; ++i)
+        mpz_inits(n[i], e[i], y[i], nullptr);
+    mpz_srcptr ns[MONT_POW2_GROUP], es[MONT_POW2_GROUP];
+    for (size_t i = 0; i < MONT_POW2_GROUP; ++i) {
+        ns[i] = n[i];
+        es[i] = e[i];
+    }
+    for (size_t i = 0; i < MONT_POW2_GROUP; ++i)
+        mpz_set_ui(n[i], 23);
+    if (!montgomery_lanes_pow2(y, ns, es))
+        GTEST_SKIP() << "no four-lane arithmetic on this processor";
+    // Neighbouring moduli and exponents of every length share the lanes.
+    for (size_t first = 0; first < moduli.size(); ++first) {
+        for (size_t i = 0; i < MONT_POW2_GROUP; ++i) {
+            mpz_set_str(n[i], moduli[(first + i) % moduli.size()].c_str(), 10);
+            mpz_set_str(e[i], exponents[(first + i) % 6], 16);
+            if (i % 4 == 3)
+                mpz_sub_ui(e[i], n[i], 1); // the Fermat exponent, as long as n
+        }
+        ASSERT_TRUE(montgomery_lanes_pow2(y, ns, es));
+        for (size_t i = 0; i < MONT_POW2_GROUP; ++i) {
+            mpz_set_ui(x_, 2);
+            mpz_powm(expected_, x_, e[i], n[i]);
+            EXPECT_EQ(digits_of(y[i]), digits_of(expected_))
+                << "lane " << i << ": 2 ^ " << digits_of(e[i]) << " mod " << digits_of(n[i]);
+        }
+    }
+    // Moduli the lanes do not take leave the results alone.
+    mpz_set_ui(n[2], 24);
+    EXPECT_FALSE(montgomery_lanes_pow2(y, ns, es));
+    mpz_set_ui(n[2], 1);
+    mpz_mul_2exp(n[2], n[2], MONT_LANE_POW2_MAX_BITS);
+    mpz_add_ui(n[2], n[2], 1);
+    EXPECT_FALSE(montgomery_lanes_pow2(y, ns, es));
+    for (size_t i = 0; i < MONT_POW2_GROUP; ++i)
+        mpz_clears(n[i], e[i], y[i], nullptr);
+}
+
 } // namespace
