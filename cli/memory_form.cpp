@@ -42,10 +42,7 @@ void MemoryForm::write_text(int id, const char *text) {
     events.push_back({FormEvent::WRITE_TEXT, id, text, 0});
 }
 
-unsigned MemoryForm::read_uint(int id) {
-    // Leading and trailing blanks are allowed around the digits; anything else, no digit at all,
-    // or a value beyond 32 bits reads as 0, as a dialog's integer read does.
-    std::string text = field(id);
+unsigned dialog_uint(const std::string &text) {
     size_t i = 0;
     while (i < text.size() && text[i] == ' ')
         ++i;
@@ -61,6 +58,10 @@ unsigned MemoryForm::read_uint(int id) {
     while (i < text.size() && text[i] == ' ')
         ++i;
     return i == text.size() ? static_cast<unsigned>(value) : 0;
+}
+
+unsigned MemoryForm::read_uint(int id) {
+    return dialog_uint(field(id));
 }
 
 void MemoryForm::write_uint(int id, unsigned value) {

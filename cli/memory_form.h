@@ -24,6 +24,10 @@ struct FormEvent {
     unsigned value;   // number of WRITE_UINT
 };
 
+// Returns text read as a dialog reads an unsigned number field: decimal digits with blanks before
+// and after them; anything else, no digit at all, or a value beyond 32 bits gives 0.
+unsigned dialog_uint(const std::string &text);
+
 class MemoryForm : public Form {
   public:
     // Field texts by identifier; a field never set is empty.

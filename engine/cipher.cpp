@@ -129,8 +129,8 @@ bool encrypt_montgomery(NumberArray &pairs, const NumberArray &blocks, const mpz
 
     const unsigned window = choose_window(n, bits, m);
     FixedBaseTable alpha_table = {}, beta_table = {};
-    if (window == 0 && MONT_WORD_BITS < 64) {
-        // Too few blocks for tables, and on 32-bit words the library's power is the faster one.
+    if (window == 0 && !MONT_OWN_POWERS) {
+        // Too few blocks for tables, and here the library's power is the faster one.
         mpz_clears(k, scratch, nullptr);
         encrypt_plain(pairs, blocks, modulus, alpha, beta);
         return true;
@@ -216,12 +216,12 @@ void run_powers(MontWord x[RUN][MONT_MAX_WORDS], const NumberArray &pairs, size_
                 const WindowedExponent &e, const MontgomeryLanes *lanes, mpz_t scratch) {
     if (!lanes) {
         for (size_t i = 0; i < count; ++i) {
-            if constexpr (MONT_WORD_BITS >= 64) {
+            if constexpr (MONT_OWN_POWERS) {
                 residue_form(x[i], pairs[2 * (first + i)], modulus, m, scratch);
                 montgomery_pow(x[i], x[i], e, m);
             } else {
-                // On 32-bit words the library's own power is the faster one; the run still
-                // shares one inversion.
+                // Here the library's own power is the faster one; the run still shares one
+                // inversion.
                 mpz_powm(scratch, pairs[2 * (first + i)], exponent, modulus);
                 montgomery_from_number(x[i], scratch, m);
             }

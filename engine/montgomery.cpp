@@ -46,7 +46,7 @@ template <typename F> void with_words(const Montgomery &m, F &&f) {
 // The word loops below are short and of fixed length; unrolled, their words stay in registers.
 #define VORPELK_UNROLL _Pragma("GCC unroll 8")
 
-#if defined(__SIZEOF_INT128__)
+#if defined(VORPELK_MONT_WIDE_WORDS)
 using Wide = unsigned __int128;
 #else
 using Wide = uint64_t;

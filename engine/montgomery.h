@@ -8,11 +8,31 @@
 #include <cstddef>
 #include <cstdint>
 
-// The word of the arithmetic: 64 bits where the compiler has a 128-bit product, else 32 bits.
-#if defined(__SIZEOF_INT128__)
+// The word of the arithmetic: 64 bits where the compiler has a 128-bit product, else 32 bits. A
+// build may choose with VORPELK_MONT_WORD_BITS (32 or 64): WebAssembly has no 128-bit product,
+// and its compiler emulates one.
+#if defined(VORPELK_MONT_WORD_BITS)
+#if VORPELK_MONT_WORD_BITS == 64 && defined(__SIZEOF_INT128__)
+#define VORPELK_MONT_WIDE_WORDS 1
+#elif VORPELK_MONT_WORD_BITS != 32
+#error "VORPELK_MONT_WORD_BITS is 32, or 64 where the compiler has a 128-bit type"
+#endif
+#elif defined(__SIZEOF_INT128__)
+#define VORPELK_MONT_WIDE_WORDS 1
+#endif
+
+#if defined(VORPELK_MONT_WIDE_WORDS)
 using MontWord = uint64_t;
 #else
 using MontWord = uint32_t;
+#endif
+
+// Whether one power at a time is faster here than GMP's mpz_powm: with 64-bit words it is, and
+// in WebAssembly, where GMP is portable C; GMP's assembly for 32-bit x86 beats 32-bit words.
+#if defined(VORPELK_MONT_WIDE_WORDS) || defined(__wasm__)
+constexpr bool MONT_OWN_POWERS = true;
+#else
+constexpr bool MONT_OWN_POWERS = false;
 #endif
 
 constexpr size_t MONT_MAX_BITS = 256;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -124,25 +125,33 @@ bool take_unit(Units &u, uint32_t *first, uint32_t *last) {
     return true;
 }
 
-// Seconds found by the workers of a scan, in no particular order.
+// Seconds found by the workers of a scan: the earliest MAX_CANDIDATES of them, which do not
+// depend on the order in which the threads find them, and how many there are in all.
 constexpr size_t MAX_CANDIDATES = 256;
 struct Candidates {
-    std::atomic<size_t> count{0};
+    std::mutex lock;
+    uint64_t count = 0;
+    size_t kept = 0;
     uint32_t seconds[MAX_CANDIDATES];
 };
 
 void add_candidate(Candidates &c, uint32_t second) {
-    size_t i = c.count.fetch_add(1);
-    if (i < MAX_CANDIDATES)
-        c.seconds[i] = second;
+    std::lock_guard<std::mutex> hold(c.lock);
+    ++c.count;
+    if (c.kept < MAX_CANDIDATES) {
+        c.seconds[c.kept++] = second;
+        return;
+    }
+    uint32_t *latest = std::max_element(c.seconds, c.seconds + c.kept);
+    if (second < *latest)
+        *latest = second;
 }
 
 // The candidates kept, sorted and each second once; returns their number.
 size_t sorted_candidates(uint32_t *out, Candidates &c) {
-    size_t n = std::min(c.count.load(), MAX_CANDIDATES);
-    std::copy(c.seconds, c.seconds + n, out);
-    std::sort(out, out + n);
-    return static_cast<size_t>(std::unique(out, out + n) - out);
+    std::copy(c.seconds, c.seconds + c.kept, out);
+    std::sort(out, out + c.kept);
+    return static_cast<size_t>(std::unique(out, out + c.kept) - out);
 }
 
 // ---- The key search ------------------------------------------------------------------------
@@ -708,9 +717,8 @@ double text_search_calibrate(const TextSearchPlan &, const mpz_t p, const mpz_t 
             SeedState state;
             seed_state_set(state, 1000000000u);
             double start = steady_seconds();
-            unsigned hits = 0;
             for (uint32_t i = 0; i < seconds; ++i) {
-                hits += text_second_holds(target, state, scratch);
+                text_second_holds(target, state, scratch);
                 seed_state_next(state);
             }
             double took = steady_seconds() - start;
@@ -750,7 +758,6 @@ SearchStatus text_search_run(TextSearchResult &result, const TextSearchPlan &pla
     TextScan scan;
     scan.target = &target;
     scan.control = &control;
-    scan.candidates.count = 0;
     units_setup(scan.units, plan.scanned);
     run_threads(threads, text_scan_worker, &scan);
     text_target_release(target);
@@ -761,7 +768,8 @@ SearchStatus text_search_run(TextSearchResult &result, const TextSearchPlan &pla
     size_t n = sorted_candidates(seconds, scan.candidates);
     for (size_t i = 0; i < n && i < MAX_TEXT_HITS; ++i)
         result.seconds[i] = seconds[i];
-    result.count = n;
+    // Every second of the window that gives this c1; only an alpha of small order gives many.
+    result.count = n < MAX_CANDIDATES ? n : static_cast<size_t>(std::min<uint64_t>(scan.candidates.count, SIZE_MAX));
     return n > 0 ? SEARCH_FOUND : SEARCH_NOTHING;
 }
 

@@ -302,8 +302,11 @@ TEST_F(MontgomeryArithmetic, PowersOfTwoEqualGmp) {
     }
     for (size_t i = 0; i < MONT_POW2_GROUP; ++i)
         mpz_set_ui(n[i], 23);
-    if (!montgomery_lanes_pow2(y, ns, es))
+    if (!montgomery_lanes_pow2(y, ns, es)) {
+        for (size_t i = 0; i < MONT_POW2_GROUP; ++i)
+            mpz_clears(n[i], e[i], y[i], nullptr);
         GTEST_SKIP() << "no four-lane arithmetic on this processor";
+    }
     // Neighbouring moduli and exponents of every length share the lanes.
     for (size_t first = 0; first < moduli.size(); ++first) {
         for (size_t i = 0; i < MONT_POW2_GROUP; ++i) {

@@ -1,0 +1,332 @@
+// The page end to end in headless Chromium, through its element ids: layout on a wide and a
+// narrow screen, tab order and Enter, key pairs and ciphertexts equal to vorpelk-cli's for the
+// same second, every message, both downloads, the radix from the address, long ciphertexts and
+// characters that Windows-1252 lacks.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { ROOT, field, fields, holdClock, keepDownloads, messageBox, openPage, setField, startBrowser } from './browser.mjs';
+
+const CLI = process.env.VORPELK_CLI ?? join(ROOT, 'build/native/cli/vorpelk-cli');
+const SECOND = 1766369000; // 2025-12-22 02:03:20 UTC
+const KEY_FIELDS = ['p', 'alpha', 'beta', 'a'];
+const TAB_ORDER = ['plaintext', 'encrypt', 'decrypt', 'ciphertext', 'alpha', 'beta', 'p', 'bits',
+    'keypair', 'a', 'save-public-key', 'save-ciphertext'];
+const GERMAN = 'Schöne Grüße aus München!\n„Zitat“ – 20 € für Äpfel & Öl.\n\nLetzte Zeile: ß';
+
+// vorpelk-cli at a clock second; returns its standard output.
+function cli(args, input) {
+    const run = spawnSync(CLI, args, { input, encoding: 'utf8' });
+    assert.equal(run.status, 0, `vorpelk-cli ${args.join(' ')}: ${run.stderr}`);
+    return run.stdout;
+}
+
+function cliKey(bits, second, radix = 10) {
+    const key = {};
+    for (const line of cli(['--radix', String(radix), '--at', `@${second}`, 'keygen', String(bits)]).split('\n')) {
+        const m = /^(\w+)\s*= (\S+)$/.exec(line);
+        if (m)
+            key[m[1]] = m[2];
+    }
+    return key;
+}
+
+let session;
+let work;
+before(async () => {
+    session = await startBrowser();
+    work = mkdtempSync(join(tmpdir(), 'vorpelk-page-test-'));
+});
+after(async () => {
+    await session?.close();
+    rmSync(work, { recursive: true, force: true });
+});
+
+async function newKeyPair(page, bits) {
+    await setField(page, 'bits', String(bits));
+    await page.click('#keypair');
+    assert.equal(await messageBox(page), null);
+}
+
+async function noProblems(page) {
+    assert.deepEqual(page.problems, []);
+    await page.close();
+}
+
+describe('layout', () => {
+    test('on a wide screen the page is the dialog template scaled, with its texts', async () => {
+        const page = await openPage(session, { width: 1280, height: 900 });
+        const layout = await page.evaluate(() => {
+            const client = document.querySelector('.client').getBoundingClientRect();
+            const placed = [...document.querySelectorAll('.client [style*="--x"]')].map((e) => {
+                const r = e.getBoundingClientRect();
+                const parent = e.parentElement.closest('.group');
+                const origin = parent ? parent.getBoundingClientRect() : client;
+                const v = (name) => Number(e.style.getPropertyValue(name));
+                return { x: v('--x'), y: v('--y'), w: v('--w'), h: v('--h'),
+                    left: r.left - origin.left, top: r.top - origin.top, width: r.width, height: r.height };
+            });
+            const texts = [...document.querySelectorAll('.group-title, .label, .client .button')].map((e) => e.textContent);
+            return { width: client.width, height: client.height, placed, texts, title: document.title,
+                caption: document.getElementById('caption').textContent,
+                fits: document.documentElement.scrollWidth <= innerWidth && document.documentElement.scrollHeight <= innerHeight };
+        });
+        assert.equal(layout.placed.length, 21, 'the 21 controls of the template');
+        const ux = layout.width / 384;
+        const uy = layout.height / 277;
+        assert.ok(Math.abs(ux / uy - 1.5 / 1.625) < 0.01, 'dialog units keep their proportions');
+        assert.ok(layout.width > 1000, 'scaled to the page');
+        for (const c of layout.placed) {
+            for (const [got, want] of [[c.left, c.x * ux], [c.top, c.y * uy], [c.width, c.w * ux], [c.height, c.h * uy]])
+                assert.ok(Math.abs(got - want) < 1.5, `${JSON.stringify(c)}`);
+        }
+        assert.deepEqual(layout.texts, ['Nachricht', 'Klartext', '-->', '<--', 'Geheimtext', 'Parameter', 'alpha',
+            'beta', 'p', 'Bitlänge: ', 'erzeuge neues Schlüsselpaar', 'a', 'Public-Key speichern', 'Geheimtext speichern']);
+        assert.equal(layout.title, 'Vorpelk');
+        assert.equal(layout.caption, 'Vorpelk');
+        assert.ok(layout.fits, 'the whole dialog is in view');
+        await noProblems(page);
+    });
+
+    test('on a phone held upright the columns stack and every field and button is usable', async () => {
+        const page = await openPage(session, { width: 390, height: 844 });
+        const controls = await page.evaluate((ids) => ids.map((id) => {
+            const e = document.getElementById(id);
+            const r = e.getBoundingClientRect();
+            return { id, left: r.left, right: r.right, top: r.top + scrollY, bottom: r.bottom + scrollY, width: r.width, height: r.height };
+        }), TAB_ORDER);
+        assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 390), 'no sideways scrolling');
+        for (const c of controls) {
+            assert.ok(c.left >= 0 && c.right <= 390, `${c.id} lies within the screen`);
+            assert.ok(c.height >= 44 && c.width >= 120, `${c.id} is large enough to touch: ${c.width} x ${c.height}`);
+        }
+        for (const a of controls)
+            for (const b of controls)
+                if (a !== b)
+                    assert.ok(a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top, `${a.id} and ${b.id} overlap`);
+        // Stacked in the template's order: each control starts below or beside the one before.
+        for (let i = 1; i < controls.length; ++i)
+            assert.ok(controls[i].top >= controls[i - 1].top, `${controls[i].id} comes after ${controls[i - 1].id}`);
+        // Typed and pressed on the narrow screen, a key pair comes out.
+        await page.type('#bits', '20');
+        await page.tap('#keypair');
+        assert.match(await field(page, 'p'), /^\d+$/);
+        await noProblems(page);
+    });
+
+    test('Tab visits the fields and buttons in the dialog\'s order', async () => {
+        const page = await openPage(session);
+        const visited = [];
+        for (let i = 0; i < TAB_ORDER.length; ++i) {
+            await page.keyboard.press('Tab');
+            visited.push(await page.evaluate(() => document.activeElement.id));
+        }
+        assert.deepEqual(visited, TAB_ORDER);
+        await noProblems(page);
+    });
+});
+
+describe('commands', () => {
+    test('a 200-bit key pair and a ciphertext equal vorpelk-cli --at the same second, in radix 10 and 16', async () => {
+        for (const radix of [10, 16]) {
+            const page = await openPage(session, { query: radix === 10 ? '' : `?radix=${radix}`, second: SECOND });
+            await page.type('#bits', '200');
+            await page.keyboard.press('Enter');
+            const key = cliKey(200, SECOND, radix);
+            assert.deepEqual(await fields(page, KEY_FIELDS), key);
+            if (radix === 16)
+                assert.match(key.p, /^[0-9a-f]+$/);
+
+            // A multi-line German text, seven seconds later, as vorpelk-cli encrypts it.
+            await holdClock(page, SECOND + 7);
+            await setField(page, 'plaintext', GERMAN);
+            await page.click('#encrypt');
+            const keyFile = join(work, `key-${radix}.txt`);
+            writeFileSync(keyFile, KEY_FIELDS.map((n) => `${n} = ${key[n]}\n`).join(''), { mode: 0o600 });
+            const ciphertext = cli(['--radix', String(radix), '--at', `@${SECOND + 7}`, 'encrypt', keyFile], GERMAN);
+            assert.equal(await field(page, 'ciphertext'), ciphertext);
+            assert.equal(await field(page, 'bits'), '200');
+
+            // And back: the text with its line breaks.
+            await setField(page, 'plaintext', '');
+            await page.click('#decrypt');
+            assert.equal(await field(page, 'plaintext'), GERMAN);
+            assert.equal(await messageBox(page), null);
+            await noProblems(page);
+        }
+    });
+
+    test('?radix=1 and an address without a radix show decimal numbers', async () => {
+        for (const query of ['?radix=1', '?radix=37', '']) {
+            const page = await openPage(session, { query, second: SECOND });
+            await newKeyPair(page, 64);
+            assert.deepEqual(await fields(page, KEY_FIELDS), cliKey(64, SECOND), query);
+            await noProblems(page);
+        }
+    });
+
+    test('Enter in every field but the plaintext makes a key pair', async () => {
+        const page = await openPage(session, { second: SECOND });
+        await setField(page, 'bits', '20');
+        for (const id of ['alpha', 'beta', 'p', 'a', 'ciphertext', 'bits']) {
+            await setField(page, 'p', '');
+            await setField(page, 'ciphertext', '12_34_');
+            await page.focus(`#${id}`);
+            await page.keyboard.press('Enter');
+            assert.equal(await field(page, 'p'), cliKey(20, SECOND).p, `Enter in ${id}`);
+            assert.equal(await field(page, 'ciphertext'), '12_34_', `Enter in ${id} adds no line`);
+        }
+        await setField(page, 'p', '');
+        await page.focus('#plaintext');
+        await page.keyboard.type('Zeile');
+        await page.keyboard.press('Enter');
+        await page.keyboard.type('zwei');
+        assert.equal(await field(page, 'plaintext'), 'Zeile\nzwei');
+        assert.equal(await field(page, 'p'), '', 'Enter in the plaintext makes no key pair');
+        await noProblems(page);
+    });
+
+    test('every message in its modal box captioned Vorpelk, closed by OK or Escape', async () => {
+        const cases = [
+            { set: {}, press: 'encrypt', text: 'Bitte alpha eingeben.' },
+            { set: { alpha: '5' }, press: 'encrypt', text: 'Bitte beta eingeben.' },
+            { set: { alpha: '5', beta: '8' }, press: 'encrypt', text: 'Bitte p eingeben.' },
+            { set: { alpha: '5', beta: '8', p: '23' }, press: 'encrypt', text: 'Bitte Klartext eingeben.', bits: '5' },
+            { set: {}, press: 'decrypt', text: 'Bitte p eingeben.' },
+            { set: { p: '1099511627791' }, press: 'decrypt', text: 'Bitte a eingeben.' },
+            { set: { p: '1099511627791', a: '7' }, press: 'decrypt', text: 'Bitte Geheimtext eingeben.', bits: '41' },
+            { set: { p: '524287', a: '7', ciphertext: '1_2_' }, press: 'decrypt', text: '20 <= Bitlänge <= 200', bits: '19' },
+            { set: { bits: '19' }, press: 'keypair', text: '20 <= Bitlänge <= 200' },
+            { set: { bits: '201' }, press: 'keypair', text: '20 <= Bitlänge <= 200' },
+            { set: { bits: '' }, press: 'keypair', text: '20 <= Bitlänge <= 200' },
+            { set: { alpha: '5', beta: '8', p: '23', plaintext: 'Haken ✓' }, press: 'encrypt',
+                text: 'Das Zeichen „✓“ (U+2713) gibt es in Windows-1252 nicht.' },
+            { set: { p: '1099511627791', a: '7', ciphertext: '1_2_😀' }, press: 'decrypt',
+                text: 'Das Zeichen „😀“ (U+1F600) gibt es in Windows-1252 nicht.' },
+        ];
+        const page = await openPage(session);
+        const all = ['plaintext', 'ciphertext', 'alpha', 'beta', 'p', 'a', 'bits'];
+        for (const [i, c] of cases.entries()) {
+            for (const id of all)
+                await setField(page, id, c.set[id] ?? '');
+            await page.click(`#${c.press}`);
+            const box = await messageBox(page);
+            assert.deepEqual(box, { caption: 'Vorpelk', text: c.text, ok: 'OK', focused: 'message-ok' }, c.text);
+            const before = await fields(page, all);
+            if (c.bits)
+                assert.equal(before.bits, c.bits, 'the bit length is shown before the message');
+            // Nothing else on the page reacts while the box is open.
+            const keypair = await page.$eval('#keypair', (e) => { const r = e.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; });
+            await page.mouse.click(...keypair);
+            assert.deepEqual(await fields(page, all), before);
+            assert.equal((await messageBox(page))?.focused, 'message-ok', 'the box stays open, OK keeps the keyboard');
+            if (i % 3 === 0)
+                await page.keyboard.press('Escape');
+            else if (i % 3 === 1)
+                await page.keyboard.press('Enter');
+            else
+                await page.click('#message-ok');
+            assert.equal(await messageBox(page), null);
+            assert.deepEqual(await fields(page, all), before, 'closing the box changes no field');
+        }
+        await noProblems(page);
+    });
+
+    test('a character outside Windows-1252 in the plaintext is refused and nothing is encrypted', async () => {
+        const page = await openPage(session, { second: SECOND });
+        await newKeyPair(page, 40);
+        await setField(page, 'plaintext', 'Alles erledigt ✓ – bis morgen');
+        await page.click('#encrypt');
+        assert.equal((await messageBox(page)).text, 'Das Zeichen „✓“ (U+2713) gibt es in Windows-1252 nicht.');
+        await page.keyboard.press('Escape');
+        assert.equal(await field(page, 'ciphertext'), '');
+        assert.equal(await field(page, 'bits'), '40', 'the command did not start');
+        await noProblems(page);
+    });
+
+    test('Escape ends the dialog: the numbers start afresh and the fields stay', async () => {
+        const page = await openPage(session, { second: SECOND });
+        await newKeyPair(page, 40);
+        const shown = await fields(page, KEY_FIELDS);
+        await setField(page, 'alpha', 'zz'); // not a number: the alpha of the key pair stays in use
+        await setField(page, 'plaintext', 'Hallo');
+        await page.click('#encrypt');
+        assert.notEqual((await field(page, 'ciphertext')).split('_')[0], '0');
+        await page.focus('#plaintext');
+        await page.keyboard.press('Escape');
+        assert.equal(await messageBox(page), null);
+        await page.click('#encrypt');
+        assert.equal((await field(page, 'ciphertext')).split('_')[0], '0', 'alpha is 0 again, as after the start');
+        assert.equal(await field(page, 'p'), shown.p);
+        await noProblems(page);
+    });
+});
+
+describe('files and long texts', () => {
+    test('both downloads hold exactly the bytes the dialog writes, and no private exponent', async () => {
+        const downloads = await keepDownloads(session);
+        try {
+            const page = await openPage(session, { second: SECOND });
+            await newKeyPair(page, 200);
+            await setField(page, 'plaintext', GERMAN);
+            await page.click('#encrypt');
+            const key = await fields(page, [...KEY_FIELDS, 'ciphertext']);
+
+            let file = downloads.next('public_key.pk');
+            await page.click('#save-public-key');
+            const publicKey = readFileSync(await file);
+            assert.deepEqual(publicKey, Buffer.from(`p     = ${key.p}\r\nalpha = ${key.alpha}\r\nbeta  = ${key.beta}`, 'latin1'));
+
+            file = downloads.next('geheim.txt');
+            await page.click('#save-ciphertext');
+            const ciphertext = readFileSync(await file);
+            assert.deepEqual(ciphertext, Buffer.concat([Buffer.from(key.ciphertext, 'latin1'), Buffer.from([0])]));
+            for (const bytes of [publicKey, ciphertext])
+                assert.equal(bytes.indexOf(key.a), -1, 'the private exponent reaches no file');
+
+            // The saved ciphertext decrypts with vorpelk-cli, zero byte and all.
+            const keyFile = join(work, 'download-key.txt');
+            writeFileSync(keyFile, KEY_FIELDS.map((n) => `${n} = ${key[n]}\n`).join(''), { mode: 0o600 });
+            const back = spawnSync(CLI, ['decrypt', keyFile], { input: ciphertext, encoding: 'utf8' });
+            assert.equal(back.stdout, GERMAN);
+            await noProblems(page);
+        } finally {
+            downloads.close();
+        }
+    });
+
+    test('a text larger than the module\'s memory reaches the command', async () => {
+        const page = await openPage(session);
+        await setField(page, 'a', '7');
+        await page.$eval('#ciphertext', (e) => { e.value = '12_'.repeat(8 << 20); });
+        await page.click('#decrypt');
+        assert.equal((await messageBox(page))?.text, 'Bitte p eingeben.');
+        await page.keyboard.press('Escape');
+        await noProblems(page);
+    });
+
+    test('a pasted ciphertext of more than 100 KB decrypts', async () => {
+        const key = cliKey(200, SECOND);
+        const keyFile = join(work, 'long-key.txt');
+        writeFileSync(keyFile, KEY_FIELDS.map((n) => `${n} = ${key[n]}\n`).join(''), { mode: 0o600 });
+        let text = '';
+        for (let i = 0; text.length < 21000; ++i)
+            text += `Zeile ${i}: Grüße aus Köln, 12 € für Öl – „gut“.\n`;
+        const ciphertext = cli(['--at', `@${SECOND}`, 'encrypt', keyFile], text);
+        assert.ok(ciphertext.length > 100 * 1024, `${ciphertext.length} characters`);
+
+        const page = await openPage(session);
+        for (const name of ['p', 'a'])
+            await setField(page, name, key[name]);
+        await page.focus('#ciphertext');
+        await page.keyboard.sendCharacter(ciphertext);
+        assert.equal((await field(page, 'ciphertext')).length, ciphertext.length);
+        await page.click('#decrypt');
+        assert.equal(await field(page, 'plaintext'), text);
+        assert.equal(await messageBox(page), null);
+        await noProblems(page);
+    });
+});
