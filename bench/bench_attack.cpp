@@ -166,8 +166,8 @@ void register_attack_benchmarks() {
             ("attack/recover-text/200/" + std::to_string(threads)).c_str(), recover_text, 200u,
             threads));
     for (unsigned bits : DLOG_BENCH_BITS)
-        once(benchmark::RegisterBenchmark(("attack/rho/" + std::to_string(bits)).c_str(),
-                                          rho_rate, bits));
+        once(benchmark::RegisterBenchmark(("attack/rho/" + std::to_string(bits)).c_str(), rho_rate,
+                                          bits));
     once(benchmark::RegisterBenchmark("attack/bsgs/48", bsgs_rate, 48u));
     for (unsigned threads : {1u, all}) {
         once(benchmark::RegisterBenchmark(("attack/dlog/48/" + std::to_string(threads)).c_str(),
@@ -175,6 +175,6 @@ void register_attack_benchmarks() {
         once(benchmark::RegisterBenchmark(("attack/dlog/56/" + std::to_string(threads)).c_str(),
                                           dlog_keys, 56u, threads, 1));
     }
-    once(benchmark::RegisterBenchmark(("attack/dlog/64/" + std::to_string(all)).c_str(),
-                                      dlog_keys, 64u, all, 1));
+    once(benchmark::RegisterBenchmark(("attack/dlog/64/" + std::to_string(all)).c_str(), dlog_keys,
+                                      64u, all, 1));
 }

@@ -133,7 +133,7 @@ void print_attacks(const CollectingReporter &r, const GoalAdder &goal) {
         double rate = 0, steps = 0, seconds = 0;
         bool m = value(name, "rate", &rate) && value(name, "expected_steps", &steps) &&
                  value(name, "expected_seconds", &seconds);
-        std::string shown = !m ? "-"
+        std::string shown = !m                        ? "-"
                             : seconds > 3.156e7 * 1e3 ? cell(seconds / 3.156e7, "%.3g") + " years"
                             : seconds > 3.156e7       ? cell(seconds / 3.156e7, "%.1f") + " years"
                                                       : cell(seconds, "%.3g") + " s";
@@ -142,7 +142,8 @@ void print_attacks(const CollectingReporter &r, const GoalAdder &goal) {
         double limit = bits == 48 ? 1 : bits == 56 ? 10 : bits == 64 ? 120 : -1;
         if (limit > 0)
             goal("dlog, " + std::to_string(bits) + "-bit key: under " +
-                     (limit >= 60 ? cell(limit / 60, "%.0f") + " minutes" : cell(limit, "%.0f") + " s") +
+                     (limit >= 60 ? cell(limit / 60, "%.0f") + " minutes"
+                                  : cell(limit, "%.0f") + " s") +
                      " on one core, expected",
                  m, m && seconds < limit, m ? cell(seconds, "%.3g") + " s" : "-");
     }

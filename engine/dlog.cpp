@@ -166,8 +166,8 @@ template <class F> struct PowerTable {
 template <class F>
 bool power_table_setup(PowerTable<F> &t, const F &f, const typename F::Elem &base, size_t digits) {
     t.digits = digits;
-    t.entries = static_cast<typename F::Elem *>(
-        memory_alloc(digits * 255 * sizeof(typename F::Elem)));
+    t.entries =
+        static_cast<typename F::Elem *>(memory_alloc(digits * 255 * sizeof(typename F::Elem)));
     if (!t.entries)
         return false;
     typename F::Elem first = base;
@@ -219,8 +219,8 @@ struct PointTable {
 bool point_table_setup(PointTable &t, size_t capacity) {
     t.capacity = capacity;
     t.count = 0;
-    t.slots = static_cast<DistinguishedPoint *>(
-        memory_alloc(capacity * sizeof(DistinguishedPoint)));
+    t.slots =
+        static_cast<DistinguishedPoint *>(memory_alloc(capacity * sizeof(DistinguishedPoint)));
     return t.slots != nullptr;
 }
 
@@ -610,7 +610,8 @@ SearchStatus bsgs_solve(mpz_t x, const F &f, const mpz_t p, const mpz_t l, const
     mpz_cdiv_q_ui(stride, l, baby); // giant steps needed at most
     for (uint64_t i = 0; status == SEARCH_NOTHING && mpz_cmp_ui(stride, i) >= 0; ++i) {
         uint64_t key = f.key(y);
-        for (size_t s = baby_slot(t, key); t.steps[s] != EMPTY_SLOT; s = (s + 1) & (t.capacity - 1)) {
+        for (size_t s = baby_slot(t, key); t.steps[s] != EMPTY_SLOT;
+             s = (s + 1) & (t.capacity - 1)) {
             if (t.keys[s] != key)
                 continue;
             // A wide key is a hash: the power decides.
@@ -737,7 +738,8 @@ bool factor_into(DlogPlan &plan, const mpz_t n_in) {
     mpz_t n, d, stack[MAX_DLOG_FACTORS];
     mpz_init_set(n, n_in);
     mpz_init(d);
-    for (unsigned long small = 2; small < 65536 && mpz_cmp_ui(n, 1) > 0; small += small == 2 ? 1 : 2) {
+    for (unsigned long small = 2; small < 65536 && mpz_cmp_ui(n, 1) > 0;
+         small += small == 2 ? 1 : 2) {
         if (mpz_divisible_ui_p(n, small)) {
             unsigned e = 0;
             while (mpz_divisible_ui_p(n, small)) {
@@ -946,8 +948,8 @@ SearchStatus dlog_run(mpz_t a, const DlogPlan &plan, const mpz_t p, const mpz_t 
             mpz_mod(t, t, p);
             mpz_pow_ui(hk, part.prime, part.exponent - 1 - k);
             mpz_powm(hk, t, hk, p);
-            status = dlog_prime_order(d, part.method, p, part.prime, gamma, hk, plan.threads,
-                                      control);
+            status =
+                dlog_prime_order(d, part.method, p, part.prime, gamma, hk, plan.threads, control);
             mpz_addmul(xl, d, lk);
             mpz_mul(lk, lk, part.prime);
         }

@@ -78,8 +78,7 @@ SearchStatus dlog_run(mpz_t a, const DlogPlan &plan, const mpz_t p, const mpz_t 
 // g of order l and h in its subgroup. SEARCH_FOUND with x checked, or SEARCH_STOPPED, or
 // SEARCH_NO_MEMORY.
 SearchStatus dlog_prime_order(mpz_t x, DlogMethod method, const mpz_t p, const mpz_t l,
-                              const mpz_t g, const mpz_t h, unsigned threads,
-                              WorkControl &control);
+                              const mpz_t g, const mpz_t h, unsigned threads, WorkControl &control);
 
 // Rho steps per second of one thread on the group modulo p (DLOG_RHO_64 or DLOG_RHO_WIDE), from a
 // run of a few milliseconds.

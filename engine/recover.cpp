@@ -61,8 +61,8 @@ uint32_t top_mask(size_t bits) {
 // of the modulus's count, cut to its bit length, drawn again while above the bound.
 struct Draw {
     size_t words;
-    uint32_t top;                 // mask of the top word
-    uint32_t bound[MAX_WORDS];    // p - 2
+    uint32_t top;              // mask of the top word
+    uint32_t bound[MAX_WORDS]; // p - 2
 };
 
 void draw_setup(Draw &d, const mpz_t modulus) {
@@ -194,16 +194,20 @@ __attribute__((always_inline)) inline bool key_block_body(uint32_t *flags, const
     const Lanes filter = t.filter - Lanes{};
     const size_t words = t.draw.words;
     // values[v & 31] holds value v of the stream while values v - 31 .. v are needed. The first
-    // 31 come eight at a time, each seeding word loaded once for all eight.
+    // 31 come eight at a time, each seeding word loaded once for all eight. (No unrolling asked
+    // of the compiler: where the lanes have no vector unit, as on 32-bit x86 without SSE2, it
+    // would spend minutes on the scalar code.)
     Lanes values[32];
     for (size_t v0 = 0; v0 < 32; v0 += 8) {
         Lanes sum[8] = {};
-        _Pragma("GCC unroll 31") for (size_t k = 0; k < STREAM_STATE_WORDS; ++k) {
+        for (size_t k = 0; k < STREAM_STATE_WORDS; ++k) {
             const Lanes word = low[k];
             const Lanes *row = t.first_rows + k * 32 + v0;
-            _Pragma("GCC unroll 8") for (size_t i = 0; i < 8; ++i) sum[i] += word * row[i];
+            for (size_t i = 0; i < 8; ++i)
+                sum[i] += word * row[i];
         }
-        _Pragma("GCC unroll 8") for (size_t i = 0; i < 8; ++i) values[v0 + i] = sum[i];
+        for (size_t i = 0; i < 8; ++i)
+            values[v0 + i] = sum[i];
     }
     LaneFlags any = {};
     size_t next = STREAM_STATE_WORDS;
@@ -290,8 +294,8 @@ inline bool lanes_follow(uint64_t block) {
 }
 
 // Candidates of the lanes whose flags are set, checked exactly; rare.
-__attribute__((noinline)) void key_block_candidates(KeyScan &scan, const Lanes *low,
-                                                    uint64_t block, unsigned valid) {
+__attribute__((noinline)) void key_block_candidates(KeyScan &scan, const Lanes *low, uint64_t block,
+                                                    unsigned valid) {
     const KeyTarget &t = *scan.target;
     uint32_t flags[KEY_MAX_POSITIONS];
     key_block_body(flags, low, t, true);
@@ -351,8 +355,7 @@ bool key_scan_plain(KeyScan &scan, uint32_t first, uint32_t last) {
 }
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-__attribute__((target("avx2"))) bool key_scan_avx2(KeyScan &scan, uint32_t first,
-                                                   uint32_t last) {
+__attribute__((target("avx2"))) bool key_scan_avx2(KeyScan &scan, uint32_t first, uint32_t last) {
     return key_scan_body(scan, first, last);
 }
 
@@ -435,7 +438,7 @@ struct TextTarget {
     mpz_srcptr modulus, alpha, c1;
     Draw draw;
     StreamRows rows;
-    bool montgomery;  // else the library's power, one second at a time
+    bool montgomery; // else the library's power, one second at a time
     Montgomery m;
     FixedBaseTable table;
     MontWord c1_form[MONT_MAX_WORDS]; // c1 mod |p| in Montgomery form, reduced below |p|
@@ -746,7 +749,8 @@ SearchStatus text_search_run(TextSearchResult &result, const TextSearchPlan &pla
     mpz_init(modulus);
     mpz_abs(modulus, p);
     // encrypt_blocks gives every c1 from 0 to |p| - 1.
-    if (mpz_cmp_ui(modulus, 2) < 0 || plan.bits > SEARCH_MAX_BITS || mpz_sgn(c1) < 0 || mpz_cmp(c1, modulus) >= 0) {
+    if (mpz_cmp_ui(modulus, 2) < 0 || plan.bits > SEARCH_MAX_BITS || mpz_sgn(c1) < 0 ||
+        mpz_cmp(c1, modulus) >= 0) {
         mpz_clear(modulus);
         return SEARCH_NOTHING;
     }
@@ -769,7 +773,9 @@ SearchStatus text_search_run(TextSearchResult &result, const TextSearchPlan &pla
     for (size_t i = 0; i < n && i < MAX_TEXT_HITS; ++i)
         result.seconds[i] = seconds[i];
     // Every second of the window that gives this c1; only an alpha of small order gives many.
-    result.count = n < MAX_CANDIDATES ? n : static_cast<size_t>(std::min<uint64_t>(scan.candidates.count, SIZE_MAX));
+    result.count = n < MAX_CANDIDATES
+                       ? n
+                       : static_cast<size_t>(std::min<uint64_t>(scan.candidates.count, SIZE_MAX));
     return n > 0 ? SEARCH_FOUND : SEARCH_NOTHING;
 }
 
@@ -810,8 +816,7 @@ NumberArray blocks_at_second(size_t *matched, const NumberArray &pairs, size_t n
     return blocks;
 }
 
-KeySecondRole key_second_role(const mpz_t p, const mpz_t alpha, const mpz_t beta,
-                              uint32_t second) {
+KeySecondRole key_second_role(const mpz_t p, const mpz_t alpha, const mpz_t beta, uint32_t second) {
     KeySecondRole role;
     mpz_t a;
     mpz_init(a);

@@ -61,8 +61,8 @@ bool stream_rows_setup(StreamRows &rows, size_t count) {
     rows.coefficients = nullptr;
     if (count > SIZE_MAX / (STREAM_STATE_WORDS * sizeof(uint32_t)))
         return false;
-    rows.coefficients = static_cast<uint32_t *>(
-        memory_alloc(count * STREAM_STATE_WORDS * sizeof(uint32_t)));
+    rows.coefficients =
+        static_cast<uint32_t *>(memory_alloc(count * STREAM_STATE_WORDS * sizeof(uint32_t)));
     if (!rows.coefficients)
         return false;
     rows.count = count;

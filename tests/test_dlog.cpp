@@ -96,8 +96,8 @@ TEST_F(Dlog, EveryMethodFindsTheSameLogarithm) {
     };
     const Case cases[] = {
         {"957239244959", "478619622479", "4", "123456789012"},
-        {"288347299641104814713288857711", "34359738421",
-         "106169289736935008693670997152", "31415926535"},
+        {"288347299641104814713288857711", "34359738421", "106169289736935008693670997152",
+         "31415926535"},
     };
     for (const Case &c : cases) {
         mpz_t p, l, g, x, h, found;
@@ -189,8 +189,8 @@ TEST_F(Dlog, UnusableNumbersAreNamed) {
         {"559317", "2", "3", DLOG_P_NOT_PRIME},
         {"2", "1", "1", DLOG_P_NOT_PRIME},
         {"0", "1", "1", DLOG_P_NOT_PRIME},
-        {"231584178474632390847141970017375815706539969331281128078915168015826259279871",
-         "3", "5", DLOG_P_TOO_LARGE}, // 2^257 - 1 would be too large even if it were prime
+        {"231584178474632390847141970017375815706539969331281128078915168015826259279871", "3", "5",
+         DLOG_P_TOO_LARGE}, // 2^257 - 1 would be too large even if it were prime
         {"559319", "0", "3", DLOG_ALPHA_OUT_OF_RANGE},
         {"559319", "559319", "3", DLOG_ALPHA_OUT_OF_RANGE},
         {"559319", "109142", "0", DLOG_BETA_OUT_OF_RANGE},
