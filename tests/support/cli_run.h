@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <sstream>
@@ -25,11 +26,12 @@ inline CliRun run_cli_with(std::vector<const char *> args, const std::string &in
     return {status, out.str(), err.str()};
 }
 
-// A file in the test's temporary folder, removed again at the end of the test.
+// A file in the test's temporary folder, removed again at the end of the test. The test runner
+// runs several test processes at once, so the name holds the process's number.
 struct CliTempFile {
     std::string path;
     CliTempFile(const std::string &name, const std::string &content, int mode = 0600)
-        : path(testing::TempDir() + "vorpelk_" + name) {
+        : path(testing::TempDir() + "vorpelk_" + std::to_string(getpid()) + "_" + name) {
         FILE *f = fopen(path.c_str(), "wb");
         fwrite(content.data(), 1, content.size(), f);
         fclose(f);
