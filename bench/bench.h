@@ -12,6 +12,14 @@ void register_key_pair_benchmarks();
 // peak memory of the commands' engine work.
 void register_cipher_benchmarks();
 
+// Registers the attacks of the teaching lab: the key and ciphertext searches over clock seconds
+// and the discrete logarithm, on one thread and on attack_threads() threads.
+void register_attack_benchmarks();
+unsigned attack_threads();
+
+// The key sizes whose rho rate is measured; the expected time of a logarithm follows from it.
+constexpr unsigned DLOG_BENCH_BITS[] = {48, 56, 64, 200};
+
 // Runs one command's engine work on a text of `bytes` bytes in this process and prints its peak
 // memory above the starting point, resident and held, in bytes; `what` is "encrypt" or
 // "decrypt". For the child process that measures it.

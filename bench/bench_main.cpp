@@ -1,5 +1,5 @@
-// The benchmark program: runs the benchmarks, then prints the ratios that the speed goals name,
-// each from measurements taken side by side in the same run, as a Markdown table.
+// The benchmark program: runs the benchmarks, then prints the ratios and rates that the speed
+// goals name, each from measurements taken side by side in the same run, as Markdown tables.
 #include "bench/bench.h"
 
 #include <benchmark/benchmark.h>
@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -56,6 +57,114 @@ struct Goal {
     bool measured, met;
     std::string value;
 };
+
+using GoalAdder = std::function<void(const std::string &, bool, bool, const std::string &)>;
+
+// A number with its thousands marked, or in powers of ten beyond a billion.
+std::string amount(double value) {
+    if (value >= 1e9)
+        return cell(value, "%.3g");
+    char text[64];
+    snprintf(text, sizeof(text), "%.0f", value);
+    std::string digits = text, out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+// The attacks of the teaching lab, on one thread and on all of them, beside their goals.
+void print_attacks(const CollectingReporter &r, const GoalAdder &goal) {
+    const auto &c = r.counters;
+    const std::string all = std::to_string(attack_threads());
+    const double year = 366 * 86400.0, day = 86400.0;
+    auto value = [&](const std::string &name, const char *counter, double *out) {
+        auto found = c.find(name + ":" + counter);
+        if (found == c.end())
+            return false;
+        *out = found->second;
+        return true;
+    };
+
+    printf("\n## Attacks: seconds scanned per second, on one thread and on %s threads\n\n",
+           all.c_str());
+    printf("Every candidate of every second is looked at (a key or ciphertext from outside the "
+           "window); a year is 366 days.\n\n");
+    printf("| search | candidates a second | one thread | %s threads | a year, one thread (s) | "
+           "a year, %s threads (s) |\n",
+           all.c_str(), all.c_str());
+    printf("| --- | ---: | ---: | ---: | ---: | ---: |\n");
+    double worst_key_year = -1;
+    for (unsigned bits : {20u, 64u, 200u}) {
+        std::string name = "attack/recover-key/" + std::to_string(bits) + "/";
+        double one = 0, many = 0, positions = 0;
+        bool m1 = value(name + "1", "rate", &one), mn = value(name + all, "rate", &many);
+        value(name + "1", "positions", &positions);
+        printf("| recover-key, %u-bit key | %s | %s | %s | %s | %s |\n", bits,
+               m1 ? cell(positions, "%.0f").c_str() : "-", m1 ? amount(one).c_str() : "-",
+               mn ? amount(many).c_str() : "-", m1 ? cell(year / one).c_str() : "-",
+               mn ? cell(year / many).c_str() : "-");
+        if (m1)
+            worst_key_year = std::max(worst_key_year, year / one);
+    }
+    goal("recover-key: a year of seconds in under 10 s on one core (slowest key size)",
+         worst_key_year >= 0, worst_key_year >= 0 && worst_key_year < 10,
+         worst_key_year >= 0 ? cell(worst_key_year) + " s" : "-");
+    double text_one = 0, text_many = 0;
+    bool t1 = value("attack/recover-text/200/1", "rate", &text_one);
+    bool tn = value("attack/recover-text/200/" + all, "rate", &text_many);
+    printf("| recover-text, 200-bit key | 1 | %s | %s | %s | %s |\n",
+           t1 ? amount(text_one).c_str() : "-", tn ? amount(text_many).c_str() : "-",
+           t1 ? cell(year / text_one).c_str() : "-", tn ? cell(year / text_many).c_str() : "-");
+    goal("recover-text, 200-bit key: a day in under 0.5 s on one core", t1,
+         t1 && day / text_one < 0.5, t1 ? cell(day / text_one, "%.3f") + " s" : "-");
+    goal("recover-text, 200-bit key: a year in under 2 minutes on one core", t1,
+         t1 && year / text_one < 120, t1 ? cell(year / text_one, "%.1f") + " s" : "-");
+
+    printf("\n## Attacks: discrete logarithm\n\n");
+    printf("Pollard's rho on one thread; expected steps 1.35 sqrt(q) for a key's q = (p - 1) / "
+           "2.\n\n");
+    printf("| key | rho steps per second | expected steps | expected time, one thread |\n");
+    printf("| ---: | ---: | ---: | ---: |\n");
+    for (unsigned bits : DLOG_BENCH_BITS) {
+        std::string name = "attack/rho/" + std::to_string(bits);
+        double rate = 0, steps = 0, seconds = 0;
+        bool m = value(name, "rate", &rate) && value(name, "expected_steps", &steps) &&
+                 value(name, "expected_seconds", &seconds);
+        std::string shown = !m                        ? "-"
+                            : seconds > 3.156e7 * 1e3 ? cell(seconds / 3.156e7, "%.3g") + " years"
+                            : seconds > 3.156e7       ? cell(seconds / 3.156e7, "%.1f") + " years"
+                                                      : cell(seconds, "%.3g") + " s";
+        printf("| %u bits | %s | %s | %s |\n", bits, m ? amount(rate).c_str() : "-",
+               m ? amount(steps).c_str() : "-", shown.c_str());
+        double limit = bits == 48 ? 1 : bits == 56 ? 10 : bits == 64 ? 120 : -1;
+        if (limit > 0)
+            goal("dlog, " + std::to_string(bits) + "-bit key: under " +
+                     (limit >= 60 ? cell(limit / 60, "%.0f") + " minutes"
+                                  : cell(limit, "%.0f") + " s") +
+                     " on one core, expected",
+                 m, m && seconds < limit, m ? cell(seconds, "%.3g") + " s" : "-");
+    }
+    double bsgs = 0;
+    if (value("attack/bsgs/48", "rate", &bsgs))
+        printf("\nBaby-step giant-step, 48-bit key: %s steps per second (table of 2^15).\n",
+               amount(bsgs).c_str());
+    printf("\n| whole logarithm | one thread (median s) | %s threads (median s) | steps walked / "
+           "expected |\n",
+           all.c_str());
+    printf("| ---: | ---: | ---: | ---: |\n");
+    for (unsigned bits : {48u, 56u, 64u}) {
+        std::string name = "attack/dlog/" + std::to_string(bits) + "/";
+        double one = 0, many = 0, ratio = 0;
+        bool m1 = value(name + "1", "median_seconds", &one);
+        bool mn = value(name + all, "median_seconds", &many);
+        bool mr = value(name + (m1 ? "1" : all), "steps_per_expected", &ratio);
+        printf("| %u bits | %s | %s | %s |\n", bits, m1 ? cell(one, "%.3f").c_str() : "-",
+               mn ? cell(many, "%.3f").c_str() : "-", mr ? cell(ratio).c_str() : "-");
+    }
+}
 
 void print_summary(const CollectingReporter &r) {
     const auto &t = r.times;
@@ -171,6 +280,8 @@ void print_summary(const CollectingReporter &r) {
         printf("\n");
     }
 
+    print_attacks(r, goal);
+
     printf("\n## Goals\n\n| goal | measured | met |\n| --- | ---: | --- |\n");
     for (const Goal &g : goals)
         printf("| %s | %s | %s |\n", g.what.c_str(), g.value.c_str(),
@@ -189,6 +300,7 @@ int main(int argc, char **argv) {
         return 1;
     register_key_pair_benchmarks();
     register_cipher_benchmarks();
+    register_attack_benchmarks();
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     print_summary(reporter);

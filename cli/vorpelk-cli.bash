@@ -10,8 +10,8 @@ _vorpelk_cli() {
         COMPREPLY=($(compgen -W "${radixes[*]}" -- "$cur"))
         return
         ;;
-    --at)
-        # A clock second: nothing to choose from.
+    --at | --from | --to | --threads)
+        # A clock second or a number: nothing to choose from.
         return
         ;;
     esac
@@ -27,7 +27,9 @@ _vorpelk_cli() {
             only_words=true
         else
             given+="${words[i]%%=*} "
-            [[ ${words[i]} == --radix || ${words[i]} == --at ]] && ((i++))
+            case ${words[i]} in
+            --radix | --at | --from | --to | --threads) ((i++)) ;;
+            esac
         fi
     done
     local verb=${args[0]-} operand=1
@@ -44,7 +46,10 @@ _vorpelk_cli() {
     "trace keygen") options="--radix --at --json" ;;
     "trace encrypt") options="--radix --at --raw --json" ;;
     "trace decrypt") options="--radix --raw --json" ;;
-    *) options="--radix --at --raw --json --help --version" ;;
+    recover-key) options="--radix --from --to --threads" ;;
+    recover-text) options="--radix --from --to --threads --raw" ;;
+    dlog) options="--radix --threads --force" ;;
+    *) options="--radix --at --raw --json --from --to --threads --force --help --version" ;;
     esac
 
     if [[ $cur == -* ]] && ! $only_words; then
@@ -55,12 +60,14 @@ _vorpelk_cli() {
         done
         COMPREPLY=($(compgen -W "${offered[*]}" -- "$cur"))
     elif ((${#args[@]} == 0)); then
-        COMPREPLY=($(compgen -W "keygen encrypt decrypt trace" -- "$cur"))
+        COMPREPLY=($(compgen -W "keygen encrypt decrypt trace recover-key recover-text dlog" -- "$cur"))
     elif [[ $verb == "trace " ]]; then
         COMPREPLY=($(compgen -W "keygen encrypt decrypt" -- "$cur"))
     elif ((${#args[@]} == operand)); then
         case $verb in
-        encrypt | decrypt | "trace encrypt" | "trace decrypt") _filedir ;;
+        encrypt | decrypt | "trace encrypt" | "trace decrypt" | recover-key | recover-text | dlog)
+            _filedir
+            ;;
         esac
     fi
 } &&

@@ -358,33 +358,17 @@ uint64_t plain_candidates(const mpz_t start, const mpz_t prime, mpz_t scratch) {
     return mpz_get_ui(scratch);
 }
 
-} // namespace
-
-void generate_key_pair(mpz_t enc_p, mpz_t enc_alpha, mpz_t enc_beta, mpz_t dec_p, mpz_t dec_a,
-                       unsigned bits) {
-    generate_key_pair_traced(enc_p, enc_alpha, enc_beta, dec_p, dec_a, bits, nullptr, nullptr);
-}
-
-void generate_key_pair_traced(mpz_t enc_p, mpz_t enc_alpha, mpz_t enc_beta, mpz_t dec_p,
-                              mpz_t dec_a, unsigned bits, KeyStepSink sink, void *context) {
-    mpz_ptr p = enc_p;
-    mpz_ptr alpha = enc_alpha;
-    mpz_ptr a = dec_a;
-    mpz_ptr t = enc_beta; // working value until beta is computed last
-
+// The prime phase of a key pair from the stream as it stands: random starts, each searched up,
+// until one ends on a safe prime of exactly bits bits; every search is reported.
+void prime_phase(mpz_t p, unsigned bits, KeyStepSink sink, void *context) {
     mpz_t mask;
     mpz_init_set_ui(mask, 1);
     mpz_mul_2exp(mask, mask, bits);
     mpz_sub_ui(mask, mask, 1);
-    // Only a trace keeps the start and the square of the generator test.
-    mpz_t start, square;
+    // Only a trace keeps the start.
+    mpz_t start, scratch;
     if (sink)
-        mpz_inits(start, square, nullptr);
-
-    KeyStep seed = {};
-    seed.kind = KEY_STEP_SEED;
-    seed.second = reseed_random();
-    report(sink, context, seed);
+        mpz_inits(start, scratch, nullptr);
     // A search that ends on a prime of the wrong length is thrown away whole, and the next start
     // continues the stream without a reseed.
     const size_t start_words = word_count(mask) + 2;
@@ -402,18 +386,35 @@ void generate_key_pair_traced(mpz_t enc_p, mpz_t enc_alpha, mpz_t enc_beta, mpz_
                                                    : KEY_TOO_LONG,
                                    start_words, p);
             step.start = start;
-            step.candidates = plain_candidates(start, p, square);
+            step.candidates = plain_candidates(start, p, scratch);
             report(sink, context, step);
         }
         if (length == bits)
             break;
     }
-    mpz_set(dec_p, p);
+    mpz_clear(mask);
+    if (sink)
+        mpz_clears(start, scratch, nullptr);
+}
 
-    seed.second = reseed_random();
-    report(sink, context, seed);
+// The generator phase for the safe prime p from the stream as it stands: generator candidates
+// until one is accepted, exponent draws until one is at most p - 2, then beta; every candidate
+// and draw is reported. beta is the working value until it is computed last.
+// Returns the number of candidates refused.
+size_t generator_phase(mpz_t alpha, mpz_t a, mpz_t beta, const mpz_t p, KeyStepSink sink,
+                       void *context) {
+    mpz_ptr t = beta;
+    mpz_t mask;
+    mpz_init_set_ui(mask, 1);
+    mpz_mul_2exp(mask, mask, mpz_sizeinbase(p, 2));
+    mpz_sub_ui(mask, mask, 1);
+    // Only a trace keeps the square of the generator test.
+    mpz_t square;
+    if (sink)
+        mpz_init(square);
     const size_t words = word_count(p);
-    for (;;) {
+    size_t refused = 0;
+    for (;; ++refused) {
         random_limbs(alpha, words);
         mpz_and(alpha, alpha, mask);
         // 0 and p would pass both tests below, yet make every ciphertext undecryptable.
@@ -461,7 +462,45 @@ void generate_key_pair_traced(mpz_t enc_p, mpz_t enc_alpha, mpz_t enc_beta, mpz_
 
     mpz_clear(mask);
     if (sink)
-        mpz_clears(start, square, nullptr);
-    mpz_powm(enc_beta, alpha, a, p);
-    report(sink, context, step_of(KEY_STEP_BETA, KEY_ACCEPTED, 0, enc_beta));
+        mpz_clear(square);
+    mpz_powm(beta, alpha, a, p);
+    report(sink, context, step_of(KEY_STEP_BETA, KEY_ACCEPTED, 0, beta));
+    return refused;
+}
+
+} // namespace
+
+void generate_key_pair(mpz_t enc_p, mpz_t enc_alpha, mpz_t enc_beta, mpz_t dec_p, mpz_t dec_a,
+                       unsigned bits) {
+    generate_key_pair_traced(enc_p, enc_alpha, enc_beta, dec_p, dec_a, bits, nullptr, nullptr);
+}
+
+void generate_key_pair_traced(mpz_t enc_p, mpz_t enc_alpha, mpz_t enc_beta, mpz_t dec_p,
+                              mpz_t dec_a, unsigned bits, KeyStepSink sink, void *context) {
+    KeyStep seed = {};
+    seed.kind = KEY_STEP_SEED;
+    seed.second = reseed_random();
+    report(sink, context, seed);
+    prime_phase(enc_p, bits, sink, context);
+    mpz_set(dec_p, enc_p);
+    seed.second = reseed_random();
+    report(sink, context, seed);
+    generator_phase(enc_alpha, dec_a, enc_beta, enc_p, sink, context);
+}
+
+void generate_key_pair_at(mpz_t enc_p, mpz_t enc_alpha, mpz_t enc_beta, mpz_t dec_p, mpz_t dec_a,
+                          unsigned bits, uint32_t prime_second, uint32_t generator_second) {
+    seed_random(prime_second);
+    prime_phase(enc_p, bits, nullptr, nullptr);
+    mpz_set(dec_p, enc_p);
+    seed_random(generator_second);
+    generator_phase(enc_alpha, dec_a, enc_beta, enc_p, nullptr, nullptr);
+}
+
+void draw_key_prime(mpz_t p, unsigned bits) {
+    prime_phase(p, bits, nullptr, nullptr);
+}
+
+size_t draw_key_generator(mpz_t alpha, mpz_t a, mpz_t beta, const mpz_t p) {
+    return generator_phase(alpha, a, beta, p, nullptr, nullptr);
 }

@@ -64,3 +64,20 @@ using KeyStepSink = void (*)(void *context, const KeyStep &step);
 // generate_key_pair, reporting every step to sink (with context) in order; the key is the same.
 void generate_key_pair_traced(mpz_t enc_p, mpz_t enc_alpha, mpz_t enc_beta, mpz_t dec_p,
                               mpz_t dec_a, unsigned bits, KeyStepSink sink, void *context);
+
+// generate_key_pair with its two reseeds at given seconds instead of the clock's: the prime from
+// prime_second, generator and exponent from generator_second (a later second where the clock
+// ticked between the two reseeds).
+void generate_key_pair_at(mpz_t enc_p, mpz_t enc_alpha, mpz_t enc_beta, mpz_t dec_p, mpz_t dec_a,
+                          unsigned bits, uint32_t prime_second, uint32_t generator_second);
+
+// The prime phase of a key pair: sets p (initialised by the caller) to the safe prime of exactly
+// bits bits that the search finds from the random source's stream as it stands, which is how
+// generate_key_pair goes on after its first reseed.
+void draw_key_prime(mpz_t p, unsigned bits);
+
+// The generator phase of a key pair for the safe prime p: sets alpha, a and beta = alpha^a mod p
+// (all initialised by the caller, none of them p) from the random source's stream as it stands,
+// which is how generate_key_pair goes on after its second reseed. Returns the number of generator
+// candidates refused before alpha.
+size_t draw_key_generator(mpz_t alpha, mpz_t a, mpz_t beta, const mpz_t p);

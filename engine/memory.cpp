@@ -1,12 +1,14 @@
 // The program's own allocator: calloc behind a failure hook and a count of live buffers.
 #include "engine/memory.h"
 
+#include <atomic>
 #include <cstdlib>
 
 namespace {
-unsigned long fail_at = 0;
-unsigned long requests = 0;
-long live_blocks = 0;
+// The searches' threads may ask for memory while another thread does.
+std::atomic<unsigned long> fail_at{0};
+std::atomic<unsigned long> requests{0};
+std::atomic<long> live_blocks{0};
 } // namespace
 
 void *memory_alloc(size_t size) {

@@ -4,27 +4,12 @@
 
 namespace {
 
-// Degree and separation of the trinomial x^31 + x^3 + 1 behind the default generator.
-constexpr int DEGREE = 31;
+// Separation of the trinomial x^31 + x^3 + 1 behind the default generator.
 constexpr int SEPARATION = 3;
 
-struct Generator {
-    uint32_t state[DEGREE];
-    int front; // position of the value SEPARATION places back, updated in place
-    int rear;  // position of the value DEGREE places back
-    bool seeded;
-};
-
-Generator generator = {{0}, 0, 0, false};
+RandomState generator;
+bool seeded = false;
 RandomClock random_clock = nullptr;
-
-uint32_t step(Generator &g) {
-    g.state[g.front] += g.state[g.rear];
-    uint32_t result = g.state[g.front] >> 1;
-    g.front = (g.front + 1) % DEGREE;
-    g.rear = (g.rear + 1) % DEGREE;
-    return result;
-}
 
 } // namespace
 
@@ -34,32 +19,49 @@ size_t word_count(const mpz_t x) {
     return (mpz_sizeinbase(x, 2) + 31) / 32;
 }
 
-void seed_random(uint32_t seed) {
-    Generator &g = generator;
+void random_state_seed(RandomState &g, uint32_t seed) {
     // The C library stores the seed in a signed 32-bit word, so seeds from 2^31 on start the
     // recurrence from a negative value; the arithmetic below follows it exactly.
     int32_t word = static_cast<int32_t>(seed == 0 ? 1 : seed);
-    g.state[0] = static_cast<uint32_t>(word);
-    for (int i = 1; i < DEGREE; ++i) {
+    g.words[0] = static_cast<uint32_t>(word);
+    for (int i = 1; i < RANDOM_DEGREE; ++i) {
         // 16807 * word mod (2^31 - 1) by Schrage's method, without overflowing 32 bits.
         int32_t hi = word / 127773;
         int32_t lo = word % 127773;
         word = 16807 * lo - 2836 * hi;
         if (word < 0)
             word += 2147483647;
-        g.state[i] = static_cast<uint32_t>(word);
+        g.words[i] = static_cast<uint32_t>(word);
     }
     g.front = SEPARATION;
     g.rear = 0;
-    g.seeded = true;
-    for (int i = 0; i < 10 * DEGREE; ++i)
-        step(g);
+    for (int i = 0; i < 10 * RANDOM_DEGREE; ++i)
+        random_state_next(g);
+}
+
+uint32_t random_state_next(RandomState &g) {
+    g.words[g.front] += g.words[g.rear];
+    uint32_t result = g.words[g.front] >> 1;
+    g.front = (g.front + 1) % RANDOM_DEGREE;
+    g.rear = (g.rear + 1) % RANDOM_DEGREE;
+    return result;
+}
+
+uint32_t random_state_word(RandomState &g) {
+    uint32_t r1 = random_state_next(g);
+    uint32_t r2 = random_state_next(g);
+    return r1 ^ (r2 << 1);
+}
+
+void seed_random(uint32_t seed) {
+    random_state_seed(generator, seed);
+    seeded = true;
 }
 
 uint32_t next_random() {
-    if (!generator.seeded)
+    if (!seeded)
         seed_random(1); // the C library's initial state is that of seed 1
-    return step(generator);
+    return random_state_next(generator);
 }
 
 uint32_t reseed_random() {

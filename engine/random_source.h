@@ -11,8 +11,29 @@
 // Returns the number of 32-bit words needed for the magnitude of x; 0 for x = 0.
 size_t word_count(const mpz_t x);
 
-// Replaces the whole generator state as the C library's srandom(seed) does at its default state
-// size; a seed of 0 acts as 1.
+// Degree of the generator: the words of its state.
+constexpr int RANDOM_DEGREE = 31;
+
+// A generator state of its own, apart from the process's: for searches that redo many seconds'
+// draws on several threads at once.
+struct RandomState {
+    uint32_t words[RANDOM_DEGREE];
+    int front; // position of the value 3 places back, updated in place
+    int rear;  // position of the value RANDOM_DEGREE places back
+};
+
+// Sets state as the C library's srandom(seed) sets its own at the default state size; a seed of 0
+// acts as 1.
+void random_state_seed(RandomState &state, uint32_t seed);
+
+// Returns the state's next value, 0 to 2^31 - 1, as the C library's random() would.
+uint32_t random_state_next(RandomState &state);
+
+// Returns the next 32-bit word of the state's stream as random_limbs builds one: two values.
+uint32_t random_state_word(RandomState &state);
+
+// Replaces the process's generator state as the C library's srandom(seed) does; a seed of 0 acts
+// as 1.
 void seed_random(uint32_t seed);
 
 // Returns the generator's next value, 0 to 2^31 - 1, as the C library's random() would.

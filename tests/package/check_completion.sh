@@ -48,16 +48,16 @@ while IFS='|' read -r line expected; do
         failed=1
     fi
 done <<'CASES'
-vorpelk-cli  | decrypt encrypt keygen trace
+vorpelk-cli  | decrypt dlog encrypt keygen recover-key recover-text trace
 vorpelk-cli k | keygen
-vorpelk-cli -- | --at --help --json --radix --raw --version
+vorpelk-cli -- | --at --force --from --help --json --radix --raw --threads --to --version
 vorpelk-cli --ra | --radix --raw
 vorpelk-cli --radix  | RADIXES
 vorpelk-cli --radix 3 | 3 30 31 32 33 34 35 36
 vorpelk-cli --radix=3 | 3 30 31 32 33 34 35 36
 vorpelk-cli --at  |
-vorpelk-cli --radix 16 --raw d | decrypt
-vorpelk-cli --at @5 --radix 16  | decrypt encrypt keygen trace
+vorpelk-cli --radix 16 --raw d | decrypt dlog
+vorpelk-cli --at @5 --radix 16  | decrypt dlog encrypt keygen recover-key recover-text trace
 vorpelk-cli trace  | decrypt encrypt keygen
 vorpelk-cli --json trace e | encrypt
 vorpelk-cli encrypt  | geheim.txt key.txt keys
@@ -72,6 +72,10 @@ vorpelk-cli decrypt key.txt --r | --radix --raw
 vorpelk-cli encrypt key.txt < g | geheim.txt
 vorpelk-cli decrypt key.txt > | geheim.txt key.txt keys
 vorpelk-cli -- --raw | 
+vorpelk-cli recover-key  | geheim.txt key.txt keys
+vorpelk-cli --threads  |
+vorpelk-cli --from @0 recover-text key.txt --t | --threads --to
+vorpelk-cli dlog key.txt --f | --force
 CASES
 
 # The verbs and options offered are the program's own, no more and no fewer: before a verb

@@ -3,11 +3,13 @@
 
 #include <gmp.h>
 
+#include <atomic>
 #include <cstdlib>
 
 namespace {
 
-long live_blocks = 0;
+// The searches allocate on several threads at once.
+std::atomic<long> live_blocks{0};
 
 void *count_alloc(size_t size) {
     void *block = malloc(size);

@@ -1,0 +1,37 @@
+// Long searches split into units on several threads: the stop flag and the progress counter that
+// any front end reads, the threads themselves, and the clock that calibrations time work with.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// Shared by a search and the front end that runs it. The search adds to done as it goes and ends
+// early once stop is set; total is the work it expects, in the same units as done.
+struct WorkControl {
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> done{0};
+    std::atomic<uint64_t> total{0};
+};
+
+// How a search ended.
+enum SearchStatus {
+    SEARCH_FOUND,
+    SEARCH_NOTHING,   // the whole search space was looked at and holds no answer
+    SEARCH_STOPPED,   // the control's stop flag ended the search early
+    SEARCH_NO_MEMORY, // its tables could not be obtained
+};
+
+// The number of threads the machine runs at once; 1 where the build has no threads or the
+// number is unknown.
+unsigned hardware_threads();
+
+// The most threads run_threads starts; more are taken as this many.
+constexpr unsigned MAX_WORK_THREADS = 256;
+
+// Runs worker(context, i) for i = 0 .. threads - 1 (threads from 1 to MAX_WORK_THREADS), each on a
+// thread of its own where the build has threads, one after the other where it has none; returns
+// when every call has returned. The workers share context; they take their units from it.
+void run_threads(unsigned threads, void (*worker)(void *context, unsigned index), void *context);
+
+// Seconds on a steady clock from an arbitrary start, for timing calibrations.
+double steady_seconds();

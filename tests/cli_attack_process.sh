@@ -1,0 +1,37 @@
+#!/bin/sh
+# Runs vorpelk-cli's attacks as whole processes: Ctrl-C ends a search cleanly with status 130,
+# and the progress bar shows on a terminal (a pseudo-terminal from script) and nowhere else.
+set -eu
+cli=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "$*"; exit 1; }
+
+"$cli" --at 2025-12-22T02:03:20Z keygen 64 | grep -v '^a ' >"$work/public.txt"
+
+# A search over every second of the seed's range on one thread takes minutes; it is interrupted
+# once it has stated its plan, and so has the handler in place.
+"$cli" recover-key "$work/public.txt" --from @0 --to @4294967295 --threads 1 \
+    >"$work/out" 2>"$work/err" &
+pid=$!
+for _ in $(seq 300); do
+    grep -q 'expected:' "$work/err" && break
+    sleep 0.1
+done
+grep -q 'expected:' "$work/err" || { kill "$pid"; fail "no plan before the search: $(cat "$work/err")"; }
+kill -INT "$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 130 ] || fail "Ctrl-C: status $status, expected 130"
+grep -q 'interrupted after' "$work/err" || fail "Ctrl-C: no word of it: $(cat "$work/err")"
+[ ! -s "$work/out" ] || fail "Ctrl-C: something was printed: $(cat "$work/out")"
+! grep -q "$(printf '\r')" "$work/err" || fail "a progress bar where standard error is a file"
+
+# On a terminal the bar shows the share done, the rate and the time left; it is drawn as the
+# search starts, however short it is.
+script -qec "'$cli' recover-key '$work/public.txt' --from 2025-12-01 --to 2025-12-31 --threads 1" \
+    /dev/null >"$work/terminal" || fail "on a terminal: $(cat "$work/terminal")"
+grep -q 'seconds/s' "$work/terminal" || fail "no progress bar on a terminal: $(cat "$work/terminal")"
+grep -q "$(printf '\r')\[" "$work/terminal" || fail "the bar does not redraw its line"
+grep -q 'a     = 6774931848683027196' "$work/terminal" || fail "on a terminal the key was not found"
+echo "Ctrl-C ends a search with 130; the progress bar shows on a terminal only"

@@ -1,0 +1,230 @@
+// Tests of the discrete logarithm: keys of the program from their public numbers alone, the split
+// by the factors of alpha's order, and each method on its own.
+#include "engine/dlog.h"
+#include "engine/keygen.h"
+#include "tests/support/leak_check.h"
+#include "tests/support/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// The logarithms of 48 bits and more take seconds without optimisation and minutes under the
+// sanitizers or valgrind; those builds leave them out (scripts/memcheck by their names).
+#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
+#define VORPELK_LARGE_CASES 1
+#endif
+
+namespace {
+
+class Dlog : public LeakCheckedTest {};
+
+struct Numbers {
+    mpz_t p, alpha, beta, a;
+    Numbers(const char *p_text, const char *alpha_text, const char *beta_text) {
+        mpz_init_set_str(p, p_text, 10);
+        mpz_init_set_str(alpha, alpha_text, 10);
+        mpz_init_set_str(beta, beta_text, 10);
+        mpz_init(a);
+    }
+    ~Numbers() { mpz_clears(p, alpha, beta, a, nullptr); }
+    Numbers(const Numbers &) = delete;
+    Numbers &operator=(const Numbers &) = delete;
+};
+
+struct Solved {
+    DlogCheck check;
+    SearchStatus status;
+    std::string a, order;
+};
+
+Solved solve(const mpz_t p, const mpz_t alpha, const mpz_t beta, unsigned threads = 2) {
+    DlogPlan plan;
+    dlog_plan_init(plan);
+    Solved s = {dlog_plan(plan, p, alpha, beta, threads), SEARCH_NOTHING, "", ""};
+    if (s.check == DLOG_READY) {
+        mpz_t a;
+        mpz_init(a);
+        WorkControl control;
+        s.status = dlog_run(a, plan, p, alpha, beta, control);
+        s.a = digits_of(a);
+        s.order = digits_of(plan.order);
+        mpz_clear(a);
+    }
+    dlog_plan_clear(plan);
+    return s;
+}
+
+void expect_key_solved(unsigned bits, uint32_t second, unsigned threads = 2) {
+    SCOPED_TRACE(testing::Message() << bits << " bits, second " << second);
+    mpz_t p, alpha, beta, dec_p, a;
+    mpz_inits(p, alpha, beta, dec_p, a, nullptr);
+    generate_key_pair_at(p, alpha, beta, dec_p, a, bits, second, second);
+    Solved s = solve(p, alpha, beta, threads);
+    EXPECT_EQ(s.check, DLOG_READY);
+    EXPECT_EQ(s.status, SEARCH_FOUND);
+    EXPECT_EQ(s.a, digits_of(a));
+    mpz_clears(p, alpha, beta, dec_p, a, nullptr);
+}
+
+TEST_F(Dlog, KeysOf20To44BitsFromManySeconds) {
+    for (unsigned bits : {20u, 24u, 28u, 32u, 36u, 40u, 44u})
+        for (uint32_t second : {1766369000u, 1766369001u, 2147483648u, 4294967295u, 7u})
+            expect_key_solved(bits, second);
+}
+
+#ifdef VORPELK_LARGE_CASES
+TEST_F(Dlog, LargeKeysOf48To56Bits) {
+    for (uint32_t second : {1766369000u, 3000000000u, 2147483647u})
+        expect_key_solved(48, second);
+    for (uint32_t second : {1766369000u, 4294967295u})
+        expect_key_solved(52, second);
+    expect_key_solved(56, 1766369000u);
+}
+#endif
+
+TEST_F(Dlog, TheAnswerDoesNotDependOnTheThreads) {
+    for (unsigned threads : {1u, 3u, 8u})
+        expect_key_solved(40, 1766369000u, threads);
+}
+
+TEST_F(Dlog, EveryMethodFindsTheSameLogarithm) {
+    // The order-q subgroup of a 40-bit key and of a 98-bit prime with a 35-bit factor of p - 1;
+    // the wide walk serves both.
+    struct Case {
+        const char *p, *l, *g, *x;
+    };
+    const Case cases[] = {
+        {"957239244959", "478619622479", "4", "123456789012"},
+        {"288347299641104814713288857711", "34359738421", "106169289736935008693670997152",
+         "31415926535"},
+    };
+    for (const Case &c : cases) {
+        mpz_t p, l, g, x, h, found;
+        mpz_init_set_str(p, c.p, 10);
+        mpz_init_set_str(l, c.l, 10);
+        mpz_init_set_str(g, c.g, 10);
+        mpz_init_set_str(x, c.x, 10);
+        mpz_inits(h, found, nullptr);
+        mpz_powm(h, g, x, p);
+        const bool narrow = mpz_sizeinbase(p, 2) <= 64;
+        for (DlogMethod method : {DLOG_BSGS, DLOG_RHO_64, DLOG_RHO_WIDE}) {
+            if (method == DLOG_RHO_64 && !narrow)
+                continue;
+            WorkControl control;
+            mpz_set_ui(found, 0);
+            EXPECT_EQ(dlog_prime_order(found, method, p, l, g, h, 2, control), SEARCH_FOUND)
+                << c.p << " method " << method;
+            EXPECT_EQ(mpz_cmp(found, x), 0) << c.p << " method " << method;
+        }
+        mpz_clears(p, l, g, x, h, found, nullptr);
+    }
+}
+
+TEST_F(Dlog, ManyLogarithmsInASmallSubgroupByRho) {
+    // In a subgroup of about 2^17 elements walks meet within a few hundred steps; meetings that
+    // give no answer (equal exponents of h) come up far more often than in large ones.
+    mpz_t p, l, g, h, x;
+    mpz_init_set_ui(p, 262643); // a safe prime: l = 131321 is prime
+    mpz_init_set_ui(l, 131321);
+    mpz_init_set_ui(g, 4);
+    mpz_inits(h, x, nullptr);
+    for (unsigned long e = 1; e < 131321; e += 997) {
+        mpz_powm_ui(h, g, e, p);
+        WorkControl control;
+        ASSERT_EQ(dlog_prime_order(x, DLOG_RHO_64, p, l, g, h, 1, control), SEARCH_FOUND) << e;
+        ASSERT_EQ(mpz_get_ui(x), e);
+    }
+    mpz_clears(p, l, g, h, x, nullptr);
+}
+
+TEST_F(Dlog, PrimesThatAreNotSafeSplitIntoSmallParts) {
+    // p - 1 = 2 * 3 * 166667, and a 98-bit p whose p - 1 has no factor above 35 bits.
+    Numbers small("1000003", "2", "1");
+    mpz_set_ui(small.a, 12345);
+    mpz_powm(small.beta, small.alpha, small.a, small.p);
+    Solved s = solve(small.p, small.alpha, small.beta);
+    EXPECT_EQ(s.check, DLOG_READY);
+    EXPECT_EQ(s.a, "12345");
+
+    Numbers wide("288347299641104814713288857711", "7", "116468662599111590190098863727");
+    s = solve(wide.p, wide.alpha, wide.beta);
+    EXPECT_EQ(s.check, DLOG_READY);
+    EXPECT_EQ(s.status, SEARCH_FOUND);
+    EXPECT_EQ(s.a, "36670736274551804994545948170");
+    EXPECT_EQ(s.order, "288347299641104814713288857710");
+}
+
+TEST_F(Dlog, AnAlphaThatIsNoGeneratorGivesTheLogarithmModuloItsOrder) {
+    // p = 559319 = 2q + 1; 109142 generates the group, its square the subgroup of order q.
+    Numbers key("559319", "109142", "1");
+    struct Case {
+        const char *alpha;
+        unsigned long exponent;
+        const char *a, *order;
+    };
+    const Case cases[] = {
+        {"109142", 400000, "400000", "559318"},
+        {"159421", 400000, "120341", "279659"}, // 109142^2 mod p: a is known modulo q only
+        {"559318", 3, "1", "2"},                // p - 1
+        {"1", 5, "0", "1"},
+    };
+    for (const Case &c : cases) {
+        mpz_set_str(key.alpha, c.alpha, 10);
+        mpz_powm_ui(key.beta, key.alpha, c.exponent, key.p);
+        Solved s = solve(key.p, key.alpha, key.beta);
+        EXPECT_EQ(s.check, DLOG_READY) << c.alpha;
+        EXPECT_EQ(s.status, SEARCH_FOUND) << c.alpha;
+        EXPECT_EQ(s.a, c.a) << c.alpha;
+        EXPECT_EQ(s.order, c.order) << c.alpha;
+    }
+}
+
+TEST_F(Dlog, UnusableNumbersAreNamed) {
+    struct Case {
+        const char *p, *alpha, *beta;
+        DlogCheck expected;
+    };
+    const Case cases[] = {
+        {"559317", "2", "3", DLOG_P_NOT_PRIME},
+        {"2", "1", "1", DLOG_P_NOT_PRIME},
+        {"0", "1", "1", DLOG_P_NOT_PRIME},
+        {"231584178474632390847141970017375815706539969331281128078915168015826259279871", "3", "5",
+         DLOG_P_TOO_LARGE}, // 2^257 - 1 would be too large even if it were prime
+        {"559319", "0", "3", DLOG_ALPHA_OUT_OF_RANGE},
+        {"559319", "559319", "3", DLOG_ALPHA_OUT_OF_RANGE},
+        {"559319", "109142", "0", DLOG_BETA_OUT_OF_RANGE},
+        {"559319", "109142", "559320", DLOG_BETA_OUT_OF_RANGE},
+        {"559319", "159421", "109142", DLOG_NO_LOGARITHM}, // a generator is no power of a square
+        {"559319", "1", "2", DLOG_NO_LOGARITHM},
+    };
+    for (const Case &c : cases) {
+        Numbers n(c.p, c.alpha, c.beta);
+        EXPECT_EQ(solve(n.p, n.alpha, n.beta).check, c.expected) << c.p << " " << c.alpha;
+    }
+}
+
+TEST_F(Dlog, ThePlanOfASafePrimeHasTwoPartsAndTheStopFlagEndsTheWalk) {
+    mpz_t p, alpha, beta, dec_p, a;
+    mpz_inits(p, alpha, beta, dec_p, a, nullptr);
+    generate_key_pair_at(p, alpha, beta, dec_p, a, 56, 1766369000u, 1766369000u);
+    DlogPlan plan;
+    dlog_plan_init(plan);
+    ASSERT_EQ(dlog_plan(plan, p, alpha, beta, 2), DLOG_READY);
+    EXPECT_TRUE(plan.safe_prime);
+    ASSERT_EQ(plan.part_count, 2u);
+    EXPECT_EQ(mpz_cmp_ui(plan.parts[0].prime, 2), 0);
+    mpz_sub_ui(dec_p, p, 1);
+    mpz_tdiv_q_2exp(dec_p, dec_p, 1);
+    EXPECT_EQ(mpz_cmp(plan.parts[1].prime, dec_p), 0);
+    EXPECT_EQ(plan.parts[1].method, DLOG_RHO_64) << "at 56 bits the walk beats the table";
+    EXPECT_GT(plan.rho_rate, 0);
+    EXPECT_GT(plan.seconds, 0);
+    WorkControl control;
+    control.stop = true;
+    EXPECT_EQ(dlog_run(a, plan, p, alpha, beta, control), SEARCH_STOPPED);
+    dlog_plan_clear(plan);
+    mpz_clears(p, alpha, beta, dec_p, a, nullptr);
+}
+
+} // namespace
