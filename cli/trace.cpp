@@ -22,13 +22,6 @@
 
 namespace {
 
-std::string number_text(mpz_srcptr x, int radix) {
-    std::string text(mpz_sizeinbase(x, radix) + 2, '\0');
-    mpz_get_str(&text[0], radix, x);
-    text.resize(strlen(text.c_str()));
-    return text;
-}
-
 std::string json_string(const std::string &text) {
     std::string out = "\"";
     for (unsigned char c : text) {
@@ -342,11 +335,8 @@ void print_key_table(std::ostream &out, const KeyTrace &trace, unsigned bits, co
             break;
         }
     }
-    out << "\nThe key, as keygen prints it:\n"
-        << "p     = " << key.p << "\n"
-        << "alpha = " << key.alpha << "\n"
-        << "beta  = " << key.beta << "\n"
-        << "a     = " << key.a << "\n";
+    out << "\nThe key, as keygen prints it:\n";
+    print_key_file(out, key.p, key.alpha, key.beta, key.a);
 }
 
 // A trace that differs from the command it traces is a fault of the program, not of the input.
@@ -361,12 +351,9 @@ int trace_mismatch(const char *what, std::ostream &err) {
 int trace_keygen(const Options &options, std::istream &, std::ostream &out, std::ostream &err) {
     // The bit length is read and checked as the key pair command reads and checks it.
     MemoryForm form;
-    form.set_field(IDC_BITS, options.operand);
-    run_command(form, options.radix, IDC_NEW_KEYPAIR);
-    if (report_messages(form, err))
-        return 1;
-    if (!wrote_result(form, IDC_BETA))
-        return out_of_memory(err);
+    int status = run_keygen_command(form, options, err);
+    if (status != 0)
+        return status;
     unsigned bits = form.read_uint(IDC_BITS);
 
     KeyTrace trace;
@@ -428,20 +415,11 @@ bool read_key_fields(const AppState &app, MemoryForm &form, int id_x, mpz_t x, i
 } // namespace
 
 int trace_encrypt(const Options &options, std::istream &in, std::ostream &out, std::ostream &err) {
-    KeyFile key;
-    if (!load_key_file(key, options.operand, options.radix, err))
-        return 2;
-    std::string plaintext;
-    if (!plaintext_input(plaintext, in, options.raw, err))
-        return 2;
-    warn_about_unusable_key(key, true, options.radix, err);
     MemoryForm form;
-    set_encryption_fields(form, key, plaintext);
-    run_command(form, options.radix, IDC_ENCRYPT);
-    if (report_messages(form, err))
-        return 1;
-    if (!wrote_result(form, IDC_CIPHERTEXT))
-        return out_of_memory(err);
+    std::string plaintext;
+    int status = run_encrypt_command(form, plaintext, options, in, err);
+    if (status != 0)
+        return status;
     const std::string ciphertext = form.field(IDC_CIPHERTEXT);
 
     AppState app;
@@ -572,20 +550,10 @@ void record_pair(void *context, const PairStep &step) {
 } // namespace
 
 int trace_decrypt(const Options &options, std::istream &in, std::ostream &out, std::ostream &err) {
-    KeyFile key;
-    if (!load_key_file(key, options.operand, options.radix, err))
-        return 2;
-    std::string ciphertext;
-    if (!ciphertext_input(ciphertext, in, options.raw, err))
-        return 2;
-    warn_about_unusable_key(key, false, options.radix, err);
     MemoryForm form;
-    set_decryption_fields(form, key, ciphertext);
-    run_command(form, options.radix, IDC_DECRYPT);
-    if (report_messages(form, err))
-        return 1;
-    if (!wrote_result(form, IDC_PLAINTEXT))
-        return out_of_memory(err);
+    int status = run_decrypt_command(form, options, in, err);
+    if (status != 0)
+        return status;
     const std::string plaintext = form.field(IDC_PLAINTEXT);
 
     AppState app;
@@ -601,7 +569,7 @@ int trace_decrypt(const Options &options, std::istream &in, std::ostream &out, s
     size_t count = 0;
     NumberArray numbers;
     if (read)
-        numbers = parse_ciphertext(ciphertext.c_str(), options.radix);
+        numbers = parse_ciphertext(form.field(IDC_CIPHERTEXT).c_str(), options.radix);
     if (numbers.obtained()) {
         count = numbers.size();
         NumberArray blocks =

@@ -298,8 +298,12 @@ void decrypt_run(NumberArray &blocks, const NumberArray &pairs, size_t first, si
 
 } // namespace
 
-NumberArray encrypt_blocks(const NumberArray &blocks, const mpz_t p, const mpz_t alpha,
-                           const mpz_t beta) {
+namespace {
+
+// encrypt_blocks; for a trace (a sink or a second asked for), one plain power at a time.
+NumberArray encrypt_reporting(uint32_t *second, const NumberArray &blocks, const mpz_t p,
+                              const mpz_t alpha, const mpz_t beta, BlockStepSink sink,
+                              void *context) {
     NumberArray pairs;
     // Below 2 no exponent satisfies 0 <= k <= |p| - 2: refuse before drawing anything.
     if (mpz_cmpabs_ui(p, 2) < 0)
@@ -312,13 +316,20 @@ NumberArray encrypt_blocks(const NumberArray &blocks, const mpz_t p, const mpz_t
     mpz_init(modulus);
     mpz_abs(modulus, p);
     Montgomery m;
-    if (!montgomery_setup(m, modulus)) {
-        encrypt_plain(pairs, blocks, modulus, alpha, beta);
+    if (sink || second || !montgomery_setup(m, modulus)) {
+        encrypt_plain(pairs, blocks, modulus, alpha, beta, sink, context, second);
     } else if (!encrypt_montgomery(pairs, blocks, modulus, alpha, beta, m)) {
         pairs.release();
     }
     mpz_clear(modulus);
     return pairs;
+}
+
+} // namespace
+
+NumberArray encrypt_blocks(const NumberArray &blocks, const mpz_t p, const mpz_t alpha,
+                           const mpz_t beta) {
+    return encrypt_reporting(nullptr, blocks, p, alpha, beta, nullptr, nullptr);
 }
 
 NumberArray decrypt_pairs(const NumberArray &pairs, size_t n, const mpz_t p, const mpz_t a) {
@@ -353,18 +364,7 @@ NumberArray decrypt_pairs(const NumberArray &pairs, size_t n, const mpz_t p, con
 NumberArray trace_encrypt_blocks(uint32_t *second, const NumberArray &blocks, const mpz_t p,
                                  const mpz_t alpha, const mpz_t beta, BlockStepSink sink,
                                  void *context) {
-    NumberArray pairs;
-    if (mpz_cmpabs_ui(p, 2) < 0)
-        return pairs;
-    const size_t n = blocks.size();
-    if (n > SIZE_MAX / 2 || !pairs.obtain(2 * n))
-        return pairs;
-    mpz_t modulus;
-    mpz_init(modulus);
-    mpz_abs(modulus, p);
-    encrypt_plain(pairs, blocks, modulus, alpha, beta, sink, context, second);
-    mpz_clear(modulus);
-    return pairs;
+    return encrypt_reporting(second, blocks, p, alpha, beta, sink, context);
 }
 
 NumberArray trace_decrypt_pairs(const NumberArray &pairs, size_t n, const mpz_t p, const mpz_t a,
