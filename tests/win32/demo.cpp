@@ -1,5 +1,6 @@
 // A scripted round in the real dialog, for a screen without a user: key pair, encryption,
-// decryption and both saves, with a screenshot of the dialog after each step.
+// decryption and both saves, with a screenshot of the dialog after each step. It drives the
+// vorpelk.exe it is given, so that a packaged copy can be tried as well as the built one.
 #include "app/ids.h"
 #include "tests/win32/e2e/driver.h"
 
@@ -84,17 +85,18 @@ bool save_through_dialog(const Program &program, int button, const char *name,
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 2) {
-        fprintf(stderr, "usage: vorpelk_demo FOLDER [RADIX]\n");
+    if (argc < 3) {
+        fprintf(stderr, "usage: vorpelk_demo PROGRAM FOLDER [RADIX]\n");
         return 2;
     }
-    folder = argv[1];
-    std::string radix = argc > 2 ? argv[2] : "";
+    set_program_path(argv[1]);
+    folder = argv[2];
+    std::string radix = argc > 3 ? argv[3] : "";
     CreateDirectoryA(folder.c_str(), nullptr);
 
     Program program;
     if (!start_program_with(program, radix)) {
-        fprintf(stderr, "vorpelk.exe did not show its dialog\n");
+        fprintf(stderr, "%s did not show its dialog\n", program_path());
         return 1;
     }
     bool ok = true;

@@ -4,12 +4,23 @@
 #include <cstdio>
 #include <cstring>
 
-#ifndef VORPELK_EXE
-#error "VORPELK_EXE names the program under test"
+namespace {
+
+// The built program unless a driver names another one.
+#ifdef VORPELK_EXE
+std::string program = VORPELK_EXE;
+#else
+std::string program;
 #endif
 
+} // namespace
+
 const char *program_path() {
-    return VORPELK_EXE;
+    return program.c_str();
+}
+
+void set_program_path(const std::string &path) {
+    program = path;
 }
 
 namespace {

@@ -13,8 +13,10 @@ struct Program {
     DWORD dialog_thread = 0;
 };
 
-// The full path of the vorpelk.exe under test.
+// The full path of the vorpelk.exe under test: the one the build names (VORPELK_EXE), or the
+// one set last.
 const char *program_path();
+void set_program_path(const std::string &path);
 
 // Starts vorpelk.exe with the complete command line given (program name included) and waits
 // for its dialog; false when the dialog does not appear.
