@@ -87,6 +87,13 @@ inline uint32_t half_mod(uint32_t x, uint32_t d) {
     return x % 2 == 0 ? x / 2 : (x + d) / 2;
 }
 
+// x / 3 modulo the prime d > 3, for 0 <= x < d: (x + t * d) / 3 for the t of 0, 1, 2 that makes
+// the sum a multiple of 3.
+inline uint32_t third_mod(uint32_t x, uint32_t d) {
+    uint32_t t = d % 3 == 1 ? (3 - x % 3) % 3 : x % 3;
+    return (x + t * d) / 3;
+}
+
 // Sets residues[k] = x mod sieve_primes[k] for the first count primes; primes whose product fits
 // in an unsigned long share one division of x.
 void compute_residues(const mpz_t x, size_t count) {
@@ -198,9 +205,9 @@ void strong_base2_group(bool pass[MONT_POW2_GROUP], mpz_t x[MONT_POW2_GROUP], si
 } // namespace
 
 size_t safe_prime_window(size_t bits) {
-    // About twice the candidates (3 mod 4) that lie, on average, between two safe primes of this
-    // size: ln(2^bits)^2 / 0.66 numbers, a quarter of them candidates.
-    double expected = (bits * 0.6931) * (bits * 0.6931) / 2.64;
+    // About twice the candidates (11 mod 12) that lie, on average, between two safe primes of
+    // this size: ln(2^bits)^2 / 0.66 numbers, a twelfth of them candidates.
+    double expected = (bits * 0.6931) * (bits * 0.6931) / 7.92;
     size_t window = 64;
     while (window < MAX_SAFE_PRIME_WINDOW && window < 2 * expected)
         window *= 2;
@@ -232,24 +239,26 @@ void sieve_next_safe_prime(mpz_t n, size_t window, uint32_t sieve_limit) {
     // The candidates in the order of the candidate-by-candidate search: an even start is made odd
     // and is the first candidate, an odd start is skipped.
     mpz_add_ui(n, n, mpz_even_p(n) ? 1 : 2);
-    // Up to 5 (where 5 = 2 * 2 + 1 is the one safe prime with an even half) and for negative
-    // starts, candidates are tested one by one, exactly as the plain search tests them.
-    while (mpz_cmp_ui(n, 7) < 0) {
+    // Up to 9 (where 5 = 2 * 2 + 1 is the one safe prime with an even half, and 7 = 2 * 3 + 1 the
+    // one whose half is 3) and for negative starts, candidates are tested one by one, exactly as
+    // the plain search tests them.
+    while (mpz_cmp_ui(n, 11) < 0) {
         if (probable_prime(n) && half_is_prime(q, n)) {
             mpz_clear(q);
             return;
         }
         mpz_add_ui(n, n, 2);
     }
-    // From 7 on, a candidate of the form 4k + 1 has an even half above 2, which no test accepts;
-    // the windows hold only candidates of the form 4k + 3.
-    if (mpz_tstbit(n, 1) == 0)
-        mpz_add_ui(n, n, 2);
+    // From 11 on, no test accepts a candidate of the form 4k + 1 (its half is even and above 2),
+    // a multiple of 3, or one of the form 3k + 1 (its half is a multiple of 3 above 3): the
+    // windows hold only candidates of the form 12k + 11, and the sieve starts at 5.
+    mpz_add_ui(n, n, (23 - mpz_fdiv_ui(n, 12)) % 12);
 
     extend_sieve_primes(sieve_limit);
     size_t primes = 0;
     while (primes < sieve_prime_count && sieve_primes[primes] < sieve_limit)
         ++primes;
+    const size_t first_prime = primes > 0 && sieve_primes[0] == 3 ? 1 : 0;
     compute_residues(n, primes);
 
     // The sieve strikes a candidate when it or its half has a proper factor below the sieve
@@ -267,22 +276,22 @@ void sieve_next_safe_prime(mpz_t n, size_t window, uint32_t sieve_limit) {
         mpz_inits(group_c[k], group_q[k], nullptr);
     GroupScratch scratch;
     group_scratch_init(scratch);
-    const uint32_t step = static_cast<uint32_t>(4 * window);
+    const uint32_t step = static_cast<uint32_t>(12 * window);
     for (;;) {
-        // Window: candidate i is c = n + 4i, with half q = (n - 1) / 2 + 2i.
+        // Window: candidate i is c = n + 12i, with half q = (n - 1) / 2 + 6i.
         memset(marks, 0, window);
         bool near_start = mpz_cmp_ui(n, SMALL_BASE) < 0;
         uint64_t base = near_start ? mpz_get_ui(n) : 0;
-        for (size_t k = 0; k < primes; ++k) {
+        for (size_t k = first_prime; k < primes; ++k) {
             uint32_t d = sieve_primes[k];
             uint32_t r = residues[k];
-            // c = 0 mod d where 4i = -r, and q = 0 mod d where 2i = -(r - 1) / 2.
-            uint32_t ic = half_mod(half_mod(r == 0 ? 0 : d - r, d), d);
+            // c = 0 mod d where 12i = -r, and q = 0 mod d where 6i = -(r - 1) / 2.
+            uint32_t ic = third_mod(half_mod(half_mod(r == 0 ? 0 : d - r, d), d), d);
             uint32_t rq = half_mod(r == 0 ? d - 1 : r - 1, d);
-            uint32_t iq = half_mod(rq == 0 ? 0 : d - rq, d);
-            if (near_start && base + 4 * static_cast<uint64_t>(ic) == d)
+            uint32_t iq = third_mod(half_mod(rq == 0 ? 0 : d - rq, d), d);
+            if (near_start && base + 12 * static_cast<uint64_t>(ic) == d)
                 ic += d;
-            if (near_start && (base - 1) / 2 + 2 * static_cast<uint64_t>(iq) == d)
+            if (near_start && (base - 1) / 2 + 6 * static_cast<uint64_t>(iq) == d)
                 iq += d;
             for (size_t i = ic; i < window; i += d)
                 marks[i] = 1;
@@ -301,7 +310,7 @@ void sieve_next_safe_prime(mpz_t n, size_t window, uint32_t sieve_limit) {
                 survivors - first < MONT_POW2_GROUP ? survivors - first : MONT_POW2_GROUP;
             for (size_t j = 0; j < count; ++j) {
                 mpz_add_ui(group_c[j], n,
-                           4 * static_cast<unsigned long>(survivor_index[first + j]));
+                           12 * static_cast<unsigned long>(survivor_index[first + j]));
                 mpz_tdiv_q_2exp(group_q[j], group_c[j], 1);
             }
             bool half_passes[MONT_POW2_GROUP];
@@ -309,13 +318,13 @@ void sieve_next_safe_prime(mpz_t n, size_t window, uint32_t sieve_limit) {
             for (size_t j = 0; j < count; ++j) {
                 if (!half_passes[j] || !strong_base2_fast(y, t, two, group_c[j]))
                     continue;
-                // c = 2q + 1 has passed the base-2 test, so 2^(c - 1) = 1 mod c, and the sieve
-                // has struck the multiples of 3, so 2^2 - 1 shares no factor with c. For a
+                // c = 2q + 1 has passed the base-2 test, so 2^(c - 1) = 1 mod c, and c is of the
+                // form 12k + 11, so 2^2 - 1 shares no factor with c. For a
                 // prime q > sqrt(c) that proves c prime (Pocklington's theorem), and a prime
                 // always passes the full test: when the full test accepts q, it would accept c,
                 // so it runs on q alone. (It accepts a composite q only as a pseudoprime of
                 // both the base-2 and the Lucas test, as above.)
-                if (mpz_divisible_ui_p(group_c[j], 3) == 0 && probable_prime(group_q[j])) {
+                if (probable_prime(group_q[j])) {
                     mpz_swap(n, group_c[j]);
                     for (size_t k = 0; k < MONT_POW2_GROUP; ++k)
                         mpz_clears(group_c[k], group_q[k], nullptr);
