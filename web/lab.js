@@ -479,7 +479,9 @@
         const beta = big(t.beta, r);
         const tally = { checks: 0, failed: 0 };
         const parts = [h('p', { class: 'head' }, tr(`Verschlüsselung mit p von ${t.bits} Bit, Zahlen zur Basis ${r}`,
-            `Encryption with p of ${t.bits} bits, numbers in radix ${r}`))];
+            `Encryption with p of ${t.bits} bits, numbers in radix ${r}`)),
+        h('p', null, tr('Der öffentliche Schlüssel:', 'The public key:')),
+        h('div', { class: 'result' }, line('p', t.p), line('alpha', t.alpha), line('beta', t.beta))];
         if (t.width === 0) {
             parts.push(h('p', null, tr('p hat 1 Bit: Ein Block hielte kein Bit des Textes, also entsteht kein Block, und der Geheimtext ist leer.',
                 'p has 1 bit: a block would hold no bit of the text, so no block is formed and the ciphertext is empty.')));
@@ -554,7 +556,10 @@
         h('p', { class: 'intro' }, tr(
             `Der Geheimtext enthält ${plural(t.numbers, 'Zahl', 'Zahlen')}: ${plural(pairs, 'Paar', 'Paare')} (c1, c2)${t.numbers % 2 ? '; die letzte Zahl gehört zu keinem Paar' : ''}. Jedes Paar gibt seinen Block m = c2 · (c1^a)^−1 mod p zurück, w = ${t.width} Bit des Textes.`,
             `The ciphertext holds ${plural(t.numbers, 'number', 'numbers')}: ${plural(pairs, 'pair', 'pairs')} (c1, c2)${t.numbers % 2 ? '; the last number belongs to no pair' : ''}. Each pair gives back its block m = c2 * (c1^a)^-1 mod p, w = ${t.width} bits of the text.`)),
-        line('a', envelope.a)];
+        h('p', null, tr('Der Schlüssel: p und der private Exponent a (alpha und beta braucht die Entschlüsselung nicht).',
+            'The key: p and the private exponent a (decryption needs neither alpha nor beta).')),
+        h('div', { class: 'result' }, line('p', t.p), line('a', envelope.a),
+            h('p', { class: 'line aside' }, 'alpha = ', num(t.alpha), ', beta = ', num(t.beta)))];
         for (const pair of t.pairs) {
             const bytes = bytesOfHex(pair.bytes_hex);
             const [c1, c2, power, inverse, m] = [pair.c1, pair.c2, pair.power, pair.inverse, pair.m].map((x) => big(x, r));
@@ -1520,7 +1525,7 @@
             return;
         const series = [
             { key: 'clock', name: tr(`die Uhr absuchen (recover-key, ein Jahr, ${workersText(rates.workers)})`, `searching the clock (recover-key, a year, ${workersText(rates.workers)})`), color: '#1f4e9e', dash: '' },
-            { key: 'rho', name: tr(`Pollards Rho (${workersText(rates.workers)})`, `Pollard's rho (${workersText(rates.workers)})`), color: '#a00020', dash: '8 4' },
+            { key: 'rho', name: tr('Pollards Rho (ein Worker)', 'Pollard\'s rho (one worker)'), color: '#a00020', dash: '8 4' },
             { key: 'index', name: tr('Index-Kalkül (ein Worker)', 'index calculus (one worker)'), color: '#17661f', dash: '2 3' },
         ];
         const sizes = rates.sizes;
@@ -1579,8 +1584,8 @@
             h('tbody', null, sizes.map((size) => h('tr', null, h('th', { scope: 'row' }, String(size.bits)),
                 series.map((line) => h('td', null, size[line.key] > 0 ? duration(size[line.key]) : '–')))))));
         figure.replaceChildren(svg, h('figcaption', null, legend, paragraph(tr(
-            `Gemessen in diesem Browser, mit ${workersText(rates.workers)} für die Uhr und für Rho; die Zeitachse ist logarithmisch: Jede Marke ist ein Vielfaches der vorigen.`,
-            `Measured in this browser, with ${workersText(rates.workers)} for the clock and for rho; the time axis is logarithmic: each mark is a multiple of the one before.`))), table);
+            `Gemessen in diesem Browser: die Uhr mit ${workersText(rates.workers)}, wie recover-key sie absucht, Rho und Index-Kalkül mit einem, wie dlog hier läuft. Die Zeitachse ist logarithmisch: Jede Marke ist ein Vielfaches der vorigen.`,
+            `Measured in this browser: the clock with ${workersText(rates.workers)}, as recover-key searches it, rho and index calculus with one, as dlog runs here. The time axis is logarithmic: each mark is a multiple of the one before.`))), table);
     }
 
     let measuring = false;
