@@ -50,12 +50,16 @@
         return english ? text : text.replace('.', ',');
     }
 
-    // Grouped digits up to a billion, a power of ten beyond: "1,1 · 10^9".
+    // A power with its exponent raised: power(10, 9) is "10⁹".
+    const SUPERSCRIPT = '⁰¹²³⁴⁵⁶⁷⁸⁹';
+    const power = (base, exponent) => `${base}${[...String(exponent)].map((d) => (d === '-' ? '⁻' : SUPERSCRIPT[d])).join('')}`;
+
+    // Grouped digits up to a billion, a power of ten beyond: "1,1 · 10⁹".
     function amount(value) {
         if (value < 1e9)
             return grouped(value);
         const [mantissa, exponent] = value.toExponential(1).split('e');
-        return `${fixed(Number(mantissa), 1)} ${tr('·', '*')} 10^${Number(exponent)}`;
+        return `${fixed(Number(mantissa), 1)} ${tr('·', '×')} ${power(10, Number(exponent))}`;
     }
 
     function bytesText(bytes) {
@@ -68,10 +72,15 @@
         return `${amount(bytes / 1e9)} GB`;
     }
 
-    // A time span to read, as the command line writes one: "0,25 s", "3 min 20 s", "12 Tage".
+    // A time span to read, as the command line writes one ("0,25 s", "3 min 20 s", "12 Tage"),
+    // and below 10 ms in ms or µs, since the picture's fast methods take that little.
     function duration(seconds) {
-        if (!(seconds >= 0.01))
-            return tr('unter 0,01 s', 'under 0.01 s');
+        if (!(seconds >= 1e-6))
+            return tr('unter 1 µs', 'under 1 µs');
+        if (seconds < 1e-3)
+            return `${fixed(seconds * 1e6, 0)} µs`;
+        if (seconds < 0.01)
+            return `${fixed(seconds * 1e3, 1)} ms`;
         if (seconds < 10)
             return `${fixed(seconds, 2)} s`;
         if (seconds < 60)
@@ -435,7 +444,7 @@
                     s.half_power === null ? '' : [', alpha^q = ', num(s.half_power), s.half_power !== '1' ? ' = p − 1 = −1' : '']]);
                 const note = repeat(s, 'alpha', c);
                 parts.push(step([tr(`Kandidat ${candidate}: `, `Candidate ${candidate}: `), num(s.candidate), s.square === null ? '' : [', ', powers()], `: ${outcome}`],
-                    [line('alpha', s.candidate), s.square === null ? null : h('p', { class: 'line' }, powers()), h('p', null, outcome), note], c, tally));
+                    [line(s.result === 'accepted' ? 'alpha' : tr('Kandidat', 'candidate'), s.candidate), s.square === null ? null : h('p', { class: 'line' }, powers()), h('p', null, outcome), note], c, tally));
             } else if (s.step === 'exponent') {
                 if (draw++ === 0) {
                     parts.push(h('p', { class: 'intro' }, tr(
@@ -450,7 +459,7 @@
                 if (ok)
                     c.add(x === big(t.a, r), tr('das ist a', 'that is a'));
                 const note = repeat(s, 'a', c);
-                parts.push(step([tr(`Ziehung ${draw}: `, `Draw ${draw}: `), num(s.draw), `: ${outcome}`], [line('a', s.draw), h('p', null, outcome), note], c, tally));
+                parts.push(step([tr(`Ziehung ${draw}: `, `Draw ${draw}: `), num(s.draw), `: ${outcome}`], [line(ok ? 'a' : tr('Ziehung', 'draw'), s.draw), h('p', null, outcome), note], c, tally));
             } else if (s.step === 'beta') {
                 const c = checks();
                 const beta = powmod(accepted ?? big(t.alpha, r), big(t.a, r), p);
@@ -972,8 +981,8 @@
                 'Index-Kalkül: Relationen c − d·theta im imaginär-quadratischen Zahlkörper eines Polynoms mit einer Nullstelle s modulo p, gegen c·v − d·t mit t = s·v mod p, beide über kleinen Primzahlen zerlegt; ihre Logarithmen werden modulo q gelöst, dann der von beta durch einen Abstieg.',
                 'Index calculus: relations c - d theta in the imaginary quadratic field of a polynomial with a root s modulo p, against c v - d t with t = s v mod p, both factored over small primes; their logarithms solved modulo q, then beta\'s by a descent.')),
             paragraph(tr(
-                `Faktorbasis: die ${grouped(e.rational_primes)} Primzahlen bis ${grouped(e.rational_bound)} (und −1) und ${grouped(e.ideals)} Primideale mit einer Norm bis ${grouped(e.algebraic_bound)}; große Primzahlen bis 2^${e.rational_large_bits} und 2^${e.algebraic_large_bits}.`,
-                `Factor base: the ${grouped(e.rational_primes)} primes up to ${grouped(e.rational_bound)} (and -1), and ${grouped(e.ideals)} prime ideals of norm up to ${grouped(e.algebraic_bound)}; large primes up to 2^${e.rational_large_bits} and 2^${e.algebraic_large_bits}.`)),
+                `Faktorbasis: die ${grouped(e.rational_primes)} Primzahlen bis ${grouped(e.rational_bound)} (und −1) und ${grouped(e.ideals)} Primideale mit einer Norm bis ${grouped(e.algebraic_bound)}; große Primzahlen bis ${power(2, e.rational_large_bits)} und ${power(2, e.algebraic_large_bits)}.`,
+                `Factor base: the ${grouped(e.rational_primes)} primes up to ${grouped(e.rational_bound)} (and -1), and ${grouped(e.ideals)} prime ideals of norm up to ${grouped(e.algebraic_bound)}; large primes up to ${power(2, e.rational_large_bits)} and ${power(2, e.algebraic_large_bits)}.`)),
             paragraph(tr(
                 `Sieb: c von −${e.half_width} bis ${e.half_width - 1} in den Zeilen d = 1, 2, …, etwa ${grouped(e.rows)} Zeilen für ${grouped(e.relations)} Relationen (${fixed(e.relations_per_row, e.relations_per_row < 1 ? 3 : 1)} je Zeile, eben gemessen).`,
                 `Sieve: c from -${e.half_width} to ${e.half_width - 1} in rows d = 1, 2, ..., about ${grouped(e.rows)} rows for ${grouped(e.relations)} relations (${fixed(e.relations_per_row, e.relations_per_row < 1 ? 3 : 1)} a row, measured just now).`)),
@@ -1318,8 +1327,8 @@
                 : hit.prime_found
                     ? tr(`Gefunden: die Primzahl aus Sekunde ${secondText(hit.prime_second)}, Erzeuger und Exponent aus Sekunde ${secondText(hit.generator_second)}: Die Uhr tickte, während die Primzahl gesucht wurde.`,
                         `Found: the prime from second ${secondText(hit.prime_second)}, generator and exponent from second ${secondText(hit.generator_second)}: the clock ticked while the prime was searched.`)
-                    : tr(`Gefunden: Erzeuger und Exponent aus Sekunde ${secondText(hit.generator_second)}; keine der Sekunden bis 10 davor ergibt p.`,
-                        `Found: generator and exponent from second ${secondText(hit.generator_second)}; none of the seconds up to 10 before it gives p.`)));
+                    : tr(`Gefunden: Erzeuger und Exponent aus Sekunde ${secondText(hit.generator_second)}; keine der Sekunden bis ${job.plan.back} davor ergibt p.`,
+                        `Found: generator and exponent from second ${secondText(hit.generator_second)}; none of the seconds up to ${job.plan.back} before it gives p.`)));
             if (count > 8)
                 lines.push(paragraph(tr(`und ${grouped(count - 8)} weitere Sekunden`, `and ${grouped(count - 8)} more seconds`)));
             note.replaceChildren(...lines);
@@ -1507,8 +1516,6 @@
         return bits >= MIN_BITS && bits <= MAX_BITS ? bits : null;
     }
 
-    const SUPERSCRIPT = '⁰¹²³⁴⁵⁶⁷⁸⁹';
-    const power = (e) => `10${[...String(e)].map((d) => SUPERSCRIPT[d]).join('')}`;
 
     // The time marks of the vertical axis, from a microsecond up.
     function timeMarks() {
@@ -1516,7 +1523,7 @@
             [YEAR, tr('1 Jahr', '1 year')], [1e3 * YEAR, tr('1.000 Jahre', '1,000 years')], [1e6 * YEAR, tr('1 Million Jahre', 'a million years')],
             [1e9 * YEAR, tr('1 Milliarde Jahre', 'a billion years')]];
         for (let e = 12; e <= 60; e += 3)
-            marks.push([10 ** e * YEAR, tr(`${power(e)} Jahre`, `${power(e)} years`)]);
+            marks.push([10 ** e * YEAR, tr(`${power(10, e)} Jahre`, `${power(10, e)} years`)]);
         return marks;
     }
 
@@ -1532,7 +1539,7 @@
         const values = sizes.flatMap((x) => series.map((line) => x[line.key])).filter((v) => v > 0);
         const low = Math.floor(Math.log10(Math.min(...values)));
         const high = Math.ceil(Math.log10(Math.max(...values)));
-        const [width, height, left, right, top, bottom] = [640, 400, 118, 16, 16, 46];
+        const [width, height, left, right, top, bottom] = [640, 410, 118, 16, 30, 46];
         const x = (bits) => left + ((bits - MIN_BITS) / (MAX_BITS - MIN_BITS)) * (width - left - right);
         const y = (seconds) => top + ((high - Math.log10(seconds)) / (high - low)) * (height - top - bottom);
         const title = tr('Erwartete Zeit, einen Schlüssel zu brechen, nach Bitlänge', 'Expected time to break a key, by bit length');
@@ -1551,6 +1558,7 @@
                 s('text', { x: x(bits), y: height - bottom + 16, 'text-anchor': 'middle', class: 'tick' }, String(bits)));
         }
         svg.append(s('text', { x: (left + width - right) / 2, y: height - 8, 'text-anchor': 'middle', class: 'axis' }, tr('Bitlänge von p', 'bit length of p')),
+            s('text', { x: left, y: top - 10, 'text-anchor': 'start', class: 'axis' }, tr('erwartete Zeit (logarithmisch)', 'expected time (logarithmic)')),
             s('rect', { x: left, y: top, width: width - left - right, height: height - top - bottom, class: 'frame' }));
         for (const line of series) {
             const points = sizes.filter((size) => size[line.key] > 0).map((size) => [x(size.bits), y(size[line.key])]);
