@@ -1466,8 +1466,8 @@
         }
         const checked = [h('p', { class: wrong ? 'alarm' : 'ok', role: wrong ? 'alert' : null }, h('span', { 'aria-hidden': 'true' }, wrong ? '✗ ' : '✓ '), wrong
             ? tr(`In JavaScript (BigInt) nachgerechnet: Bei ${wrong} von ${n} Blöcken STIMMEN die Symbole NICHT.`, `Worked out in JavaScript (BigInt): in ${wrong} of ${n} blocks the symbols DO NOT AGREE.`)
-            : tr(`In JavaScript (BigInt) nachgerechnet: Die Symbole aller ${plural(n, 'Blocks', 'Blöcke')} stimmen (Eulers Kriterium: x^((p − 1)/2) mod p).`,
-                `Worked out in JavaScript (BigInt): the symbols of all ${plural(n, 'block', 'blocks')} agree (Euler's criterion: x^((p - 1) / 2) mod p).`))];
+            : tr(`In JavaScript (BigInt) nachgerechnet: Die Symbole ${n === 1 ? 'des Blocks' : `aller ${grouped(n)} Blöcke`} stimmen (Eulers Kriterium: x^((p − 1)/2) mod p).`,
+                `Worked out in JavaScript (BigInt): the symbols of ${n === 1 ? 'the block' : `all ${grouped(n)} blocks`} agree (Euler's criterion: x^((p - 1) / 2) mod p).`))];
         if (logarithm !== null)
             checked.push(keyCheckText(numbers, numbers.a < 0n ? -numbers.a : numbers.a));
         check.replaceChildren(...checked);
