@@ -9,7 +9,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { ROOT, commandDone, field, fields, messageBox, openPage, press, setField, startBrowser } from './browser.mjs';
+import { ROOT, field, fields, interceptFile, messageBox, newPage, openPage, press, setField, startBrowser } from './browser.mjs';
 
 const CLI = process.env.VORPELK_CLI ?? join(ROOT, 'build/native/cli/vorpelk-cli');
 const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
@@ -137,6 +137,27 @@ describe('traces', () => {
         }
     });
 
+    test('a long text\'s traces keep their first 20 blocks and count the rest', async () => {
+        const page = await openPage(session, { second: SECOND });
+        await setField(page, 'bits', '20');
+        await press(page, '#keypair');
+        // 19 bits a block: 100 bytes make 43 blocks.
+        await setField(page, 'plaintext', 'x'.repeat(100));
+        await traced(page, '#encrypt', 'trace-encrypt');
+        await setField(page, 'plaintext', '');
+        await traced(page, '#decrypt', 'trace-decrypt');
+        for (const [id, more] of [['trace-encrypt', '… und 23 weitere Blöcke, ebenso gebildet (zusammen 43)'],
+            ['trace-decrypt', '… und 23 weitere Paare, ebenso entschlüsselt (zusammen 43).']]) {
+            const shown = await page.$eval(`#${id}`, (e) => ({ steps: e.querySelectorAll('details.step').length,
+                more: e.querySelector('.more')?.textContent.trim(), bad: e.querySelectorAll('.check li.bad').length }));
+            assert.equal(shown.steps, 20, id);
+            assert.ok(shown.more?.startsWith(more), `${id}: ${shown.more}`);
+            assert.equal(shown.bad, 0, id);
+        }
+        assert.equal(await field(page, 'plaintext'), 'x'.repeat(100));
+        await page.close();
+    });
+
     test('a trace that differs from the fields, or whose numbers do not agree, says so loudly', async () => {
         const page = await openPage(session, { second: SECOND });
         // As a faulty module would answer: "matches" false, and beta's last digit changed.
@@ -203,6 +224,25 @@ describe('the chosen second', () => {
 });
 
 describe('attacks', () => {
+    test('until the module runs the lab\'s buttons are refused, and an early click plans nothing', async () => {
+        const page = await newPage(session);
+        const wasm = await interceptFile(page, 'vorpelk.wasm');
+        const buttons = () => page.$$eval('#lab .button:not([hidden])', (all) => all.map((b) => `${b.id} ${b.getAttribute('aria-disabled')}`));
+        try {
+            await page.goto(session.url + 'index.html');
+            assert.deepEqual(await buttons(), ['recover-key true', 'recover-text true', 'dlog true', 'leak true',
+                'attack-cancel true', 'attack-use-a true']);
+            await page.click('#dlog');
+        } finally {
+            await wasm.release();
+        }
+        await page.waitForSelector('html[data-ready]');
+        assert.deepEqual(await buttons(), ['recover-key false', 'recover-text false', 'dlog false', 'leak false',
+            'attack-cancel true', 'attack-use-a true']);
+        assert.equal(await page.$eval('#attack-plan', (e) => e.textContent), '', 'the early click planned nothing');
+        await page.close();
+    });
+
     test('recover-key, recover-text, leak and dlog by each method give what vorpelk-cli gives, and a goes into the dialog', async () => {
         const page = await openPage(session, { second: SECOND });
         await setField(page, 'bits', '32');
