@@ -390,15 +390,15 @@ def lab():
 {t("attack_intro", "p")}
 <fieldset class="attack-window">
 {t("window_legend", "legend")}
-<p class="lab-field">{t("from_label", "label", ' for="lab-from"')}<input type="text" id="lab-from" class="edit" spellcheck="false" autocomplete="off" autocapitalize="off" aria-describedby="lab-window-help">
-{t("to_label", "label", ' for="lab-to"')}<input type="text" id="lab-to" class="edit" spellcheck="false" autocomplete="off" autocapitalize="off" aria-describedby="lab-window-help"></p>
+<p class="lab-field"><span class="pair">{t("from_label", "label", ' for="lab-from"')}<input type="text" id="lab-from" class="edit" spellcheck="false" autocomplete="off" autocapitalize="off" aria-describedby="lab-window-help"></span>
+<span class="pair">{t("to_label", "label", ' for="lab-to"')}<input type="text" id="lab-to" class="edit" spellcheck="false" autocomplete="off" autocapitalize="off" aria-describedby="lab-window-help"></span></p>
 {t("window_help", "p", ' id="lab-window-help" class="help"')}
 </fieldset>
 <div class="attack-buttons">
 {lab_button("recover-key", "recover_key")}
 {lab_button("recover-text", "recover_text")}
 <span class="attack-dlog">{lab_button("dlog", "dlog")}
-{t("method_label", "label", ' for="dlog-method"')}<select id="dlog-method" class="select">{methods}</select></span>
+<span class="pair">{t("method_label", "label", ' for="dlog-method"')}<select id="dlog-method" class="select">{methods}</select></span></span>
 {lab_button("leak", "leak")}
 </div>
 <div id="attack-plan" class="attack-plan" aria-live="polite"></div>
