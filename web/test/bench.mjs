@@ -162,7 +162,8 @@ async function labFigures(session, results) {
         }
         row(`dlog of a ${bits}-bit key, the fastest method, one worker`, times, goal);
     }
-    results.push(['Longest task of the page\'s own thread during the attacks above', longest, 'ms', '< 100 ms (none over)']);
+    results.push(['Longest task of the page\'s own thread during the attacks above (0: none of 50 ms, the observer\'s threshold)',
+        longest, 'ms', '< 100 ms (none over)']);
 
     // From the click until the key's a, the trace's last number, is in #trace-keygen.
     const traces = [];

@@ -202,6 +202,11 @@ describe('the chosen second', () => {
             await page.waitForFunction(() => document.getElementById('lab-second-note').textContent !== '');
         };
         await setField(page, 'bits', '24');
+        // Typed and ended with Enter, the second is chosen; Enter in the lab makes no key pair.
+        await page.type('#lab-second', README_SECOND);
+        await page.keyboard.press('Enter');
+        await page.waitForFunction(() => document.getElementById('lab-second-note').textContent.startsWith('Gewählt'));
+        assert.equal(await field(page, 'p'), '');
         for (const text of [README_SECOND, '@1797933614']) {
             await choose(text);
             await press(page, '#keypair');
