@@ -1106,6 +1106,8 @@
 
     // Sums what every worker of a run reports and shows it at most once a frame.
     function tracker(unit, totals, expected) {
+        // A frame asked for before a Cancel must not draw over what the Cancel shows.
+        const token = generation;
         const parts = totals.map((total) => ({ done: 0, total, phase: 0 }));
         const start = performance.now();
         let phase = 0;
@@ -1114,6 +1116,8 @@
         let frame = 0;
         const draw = () => {
             frame = 0;
+            if (token !== generation)
+                return;
             const done = parts.reduce((s, x) => s + x.done, 0);
             const total = parts.reduce((s, x) => s + x.total, 0);
             const now = performance.now();

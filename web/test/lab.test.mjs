@@ -60,7 +60,8 @@ function traceNumbers(value, name = '', out = []) {
     return out;
 }
 
-// Presses a dialog button and waits for the trace it makes in the container.
+// Presses a dialog button and waits for the trace it makes in the container (which moves what
+// lies below it, the attacks' buttons among them).
 async function traced(page, button, container) {
     await press(page, button);
     await page.waitForSelector(`#${container}:not([aria-busy]) :is(.agree, .alarm)`);
@@ -83,13 +84,24 @@ function assertHoldsNumbers(shown, document, what) {
     }
 }
 
+// Clicks an attack's button and waits for its plan, which must let it start.
+async function plan(page, id) {
+    await page.click(`#${id}`);
+    await page.waitForSelector('#attack-start:not([hidden]), #attack-plan .alarm, #attack-note .alarm');
+    const shown = await page.evaluate(() => ({ start: !document.getElementById('attack-start').hidden,
+        plan: document.getElementById('attack-plan').innerText, note: document.getElementById('attack-note').innerText }));
+    assert.ok(shown.start, `${id}: ${shown.plan} ${shown.note}`);
+    return shown.plan;
+}
+
 // Shows an attack's plan, starts it and waits for its end; returns what the lab shows.
 async function runAttack(page, id, { method } = {}) {
     if (method !== undefined)
         await page.select('#dlog-method', method);
-    await page.click(`#${id}`);
-    if (id !== 'leak') {
-        await page.waitForSelector('#attack-start:not([hidden])');
+    if (id === 'leak') {
+        await page.click('#leak');
+    } else {
+        await plan(page, id);
         await page.click('#attack-start');
     }
     await page.waitForFunction(() => document.getElementById('attack-cancel').getAttribute('aria-disabled') === 'true' &&
@@ -251,11 +263,11 @@ describe('attacks', () => {
     test('recover-key, recover-text, leak and dlog by each method give what vorpelk-cli gives, and a goes into the dialog', async () => {
         const page = await openPage(session, { second: SECOND });
         await setField(page, 'bits', '32');
-        await press(page, '#keypair');
+        await traced(page, '#keypair', 'trace-keygen');
         const key = await fields(page, KEY_FIELDS);
         const file = keyFile(key, 'attack-key.txt');
         await setField(page, 'plaintext', TEXT);
-        await press(page, '#encrypt');
+        await traced(page, '#encrypt', 'trace-encrypt');
         const ciphertext = await field(page, 'ciphertext');
         const window = ['--from', `@${SECOND - 30}`, '--to', `@${SECOND + 30}`];
         await setField(page, 'lab-from', `@${SECOND - 30}`);
@@ -293,10 +305,9 @@ describe('attacks', () => {
     test('Cancel ends a long search\'s workers, and the page goes on working', async () => {
         const page = await openPage(session, { second: SECOND });
         await setField(page, 'bits', '200');
-        await press(page, '#keypair');
+        await traced(page, '#keypair', 'trace-keygen');
         // A year of seconds on a 200-bit key: far longer than the test waits.
-        await page.click('#recover-key');
-        await page.waitForSelector('#attack-start:not([hidden])');
+        await plan(page, 'recover-key');
         await page.click('#attack-start');
         await page.waitForFunction(() => document.getElementById('attack-progress').value > 0);
         const running = page.workers().length;
@@ -315,12 +326,10 @@ describe('attacks', () => {
         // The dialog makes key pairs, and the lab plans again.
         const before = await field(page, 'p');
         await setField(page, 'bits', '20');
-        await press(page, '#keypair');
+        await traced(page, '#keypair', 'trace-keygen');
         assert.notEqual(await field(page, 'p'), before);
         assert.equal(await messageBox(page), null);
-        await page.click('#recover-key');
-        await page.waitForSelector('#attack-start:not([hidden])');
-        assert.match(await page.$eval('#attack-plan', (e) => e.innerText), /^recover-key: p hat 20 Bit/);
+        assert.match(await plan(page, 'recover-key'), /^recover-key: p hat 20 Bit/);
         assert.deepEqual(page.problems, []);
         await page.close();
     });
