@@ -846,6 +846,11 @@
         // user's to mend, and the workers stay.
         if (!error.window)
             stopWorkers();
+        // Nothing of this attack shows progress any more, a frame already asked for included.
+        ++generation;
+        progress.value = 0;
+        progress.max = 1;
+        progressText.textContent = '';
         note.replaceChildren(h('p', { class: 'alarm', role: 'alert' }, error instanceof NotLoaded
             ? tr(`Der Angriff konnte nicht beginnen: Die Datei ${error.message} kam nicht an. Bitte die Verbindung prüfen und es noch einmal versuchen.`,
                 `The attack could not begin: the file ${error.message} did not arrive. Please check the connection and try again.`)

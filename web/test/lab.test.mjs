@@ -260,7 +260,7 @@ describe('attacks', () => {
         await page.close();
     });
 
-    test('recover-key, recover-text, leak and dlog by each method give what vorpelk-cli gives, and a goes into the dialog', async () => {
+    test('recover-key, recover-text, leak and dlog by each method give what vorpelk-cli gives, a goes into the dialog, and a wrong window is named', async () => {
         const page = await openPage(session, { second: SECOND });
         await setField(page, 'bits', '32');
         await traced(page, '#keypair', 'trace-keygen');
@@ -298,6 +298,17 @@ describe('attacks', () => {
             await page.click('#attack-use-a');
             assert.equal(await field(page, 'a'), key.a, `method "${method}": a in the dialog`);
         }
+
+        // A window the program cannot read is named, and nothing shows progress.
+        await setField(page, 'lab-from', 'morgen');
+        await page.click('#recover-key');
+        await page.waitForSelector('#attack-note .alarm');
+        assert.deepEqual(await page.evaluate(() => ({
+            note: document.getElementById('attack-note').textContent.trim(),
+            status: document.getElementById('attack-status').textContent,
+            progress: document.getElementById('attack-progress').value,
+        })), { note: '„morgen“ (von) ist keine Sekunde, die das Programm lesen kann: bitte @SEKUNDEN, JJJJ-MM-TTTHH:MM:SSZ oder JJJJ-MM-TT.',
+            status: '', progress: 0 });
         assert.deepEqual(page.problems, []);
         await page.close();
     });
