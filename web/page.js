@@ -1,5 +1,7 @@
 // The page's script: the dialog's fields and buttons driving the core compiled to WebAssembly,
 // which runs in a worker (dialog-worker.js) so that a long command leaves the page responsive.
+// The lab beside the dialog (lab.js) hears of its state, its commands and their traces through
+// window.vorpelkDialog.
 'use strict';
 (function () {
     const COMMAND_CLOSE = 2; // the dialog's Cancel: Escape
@@ -16,6 +18,7 @@
         'Weiterarbeiten die Seite neu laden.';
 
     const root = document.documentElement;
+    const dialogWindow = document.querySelector('.window');
     const fields = new Map();
     for (const element of document.querySelectorAll('[data-field]'))
         fields.set(Number(element.dataset.field), element);
@@ -34,6 +37,23 @@
     let busy = false;
     let busySign = 0;
     let failed = false;
+    let radix = 10;
+    // The lab's listeners, and what each traced command's trace is (0 key pair, 1 encryption,
+    // 2 decryption).
+    const listeners = new Set();
+    const traces = {};
+    for (const [id, which] of [['keypair', 0], ['encrypt', 1], ['decrypt', 2]])
+        traces[document.getElementById(id).dataset.command] = which;
+
+    function tell(event) {
+        for (const listener of listeners)
+            listener(event);
+    }
+
+    function state() {
+        return { kind: 'state', ready: reads !== null, busy, refused: !reads || failed ||
+            (busy && status.textContent === BUSY), failed, radix };
+    }
 
     function notLoaded(file) {
         return `Vorpelk konnte nicht geladen werden: Die Datei ${file} kam nicht an. Bitte die ` +
@@ -43,6 +63,7 @@
     function setButtonsEnabled(enabled) {
         for (const button of buttons)
             button.setAttribute('aria-disabled', String(!enabled));
+        tell(state());
     }
 
     // The dialog cannot work (a file did not arrive, or the module stopped): the notice says why
@@ -58,6 +79,7 @@
         failureText.textContent = text;
         root.dataset.failed = '';
         delete root.dataset.busy;
+        tell(state());
     }
 
     function showMessage(text) {
@@ -84,6 +106,7 @@
     function beginBusy() {
         busy = true;
         root.dataset.busy = '';
+        tell(state());
         busySign = setTimeout(() => {
             status.textContent = BUSY;
             setButtonsEnabled(false);
@@ -107,22 +130,26 @@
         const texts = (reads[command] ?? []).map((id) => [id, fields.get(id).value]);
         beginBusy();
         worker.postMessage({ kind: 'command', command, texts });
+        if (traces[command] !== undefined)
+            tell({ kind: 'tracing', which: traces[command] });
     }
 
     // Shows what the command did once it has run to its end: the fields it wrote, its file and,
     // last, its message.
-    function show({ written, file, message }) {
+    function show({ written, file, message, second }) {
         for (const [id, text] of written)
             fields.get(id).value = text;
         if (file)
             download(file.name, file.bytes);
         endBusy();
+        tell({ kind: 'done', written: written.map(([id]) => id), second });
         if (message)
             showMessage(message);
     }
 
-    function ready(commandReads) {
-        reads = commandReads;
+    function ready(data) {
+        reads = data.reads;
+        radix = data.radix;
         status.textContent = '';
         setButtonsEnabled(true);
         root.dataset.ready = 'true';
@@ -140,8 +167,10 @@
             return;
         }
         const answers = {
-            ready: (data) => ready(data.reads),
+            ready,
             done: show,
+            trace: tell,
+            clock: tell,
             failed: (data) => fail(notLoaded(data.file)),
             broken: () => fail(BROKEN),
         };
@@ -153,7 +182,7 @@
         });
         const radix = new URLSearchParams(location.search).get('radix') ?? '';
         const commands = [COMMAND_CLOSE, ...buttons.map((b) => Number(b.dataset.command))];
-        worker.postMessage({ kind: 'start', radix, commands });
+        worker.postMessage({ kind: 'start', radix, commands, traces });
     }
 
     // The private exponent reaches no file, so a reload or a closed tab would lose the key
@@ -165,8 +194,10 @@
         event.returnValue = '';
     }
 
+    // Enter and Escape act on the dialog from its own controls and from the page around it, not
+    // from the lab's.
     function onKeyDown(event) {
-        if (box.open || event.isComposing)
+        if (box.open || event.isComposing || event.target.closest?.('#lab'))
             return;
         if (event.key === 'Escape') {
             event.preventDefault();
@@ -183,7 +214,7 @@
     // What is typed while a command runs would be lost where the command writes: it is refused.
     // (Making the fields read-only instead would lay out a long text twice.)
     function refuseTyping(event) {
-        if (busy)
+        if (busy && dialogWindow.contains(event.target))
             event.preventDefault();
     }
 
@@ -206,5 +237,19 @@
     for (const element of document.querySelectorAll('input[inputmode="numeric"]'))
         element.addEventListener('beforeinput', digitsOnly);
     window.addEventListener('beforeunload', warnBeforeLeaving);
+
+    // The lab's view of the dialog: listen(f) calls f with the state at once and then with every
+    // event ({kind: 'state' | 'tracing' | 'done' | 'trace' | 'clock', ...}); holdClock(text) has
+    // every later key pair and encryption read that second (empty text: the running clock).
+    window.vorpelkDialog = {
+        listen(listener) {
+            listeners.add(listener);
+            listener(state());
+        },
+        holdClock(text) {
+            if (worker && !failed)
+                worker.postMessage({ kind: 'clock', text });
+        },
+    };
     startModule();
 })();

@@ -115,7 +115,9 @@ describe('layout', () => {
             const texts = [...document.querySelectorAll('.group-title, .label, .client .button')].map((e) => e.textContent);
             return { width: client.width, height: client.height, placed, texts, title: document.title,
                 caption: document.getElementById('caption').textContent,
-                fits: document.documentElement.scrollWidth <= innerWidth && document.documentElement.scrollHeight <= innerHeight };
+                // The lab follows below the dialog; the dialog itself is in view.
+                fits: document.documentElement.scrollWidth <= innerWidth &&
+                    document.querySelector('.window').getBoundingClientRect().bottom <= innerHeight };
         });
         assert.equal(layout.placed.length, 21, 'the 21 controls of the template');
         const ux = layout.width / 384;
@@ -193,14 +195,24 @@ describe('layout', () => {
         await noProblems(page);
     });
 
-    test('Tab visits the fields and buttons in the dialog\'s order, then the footer\'s links', async () => {
+    test('Tab visits the fields and buttons in the dialog\'s order, then the lab, then the footer\'s links', async () => {
         const page = await openPage(session);
+        const focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.getAttribute('href'));
         const visited = [];
-        for (let i = 0; i < TAB_ORDER.length + NOTICES.length; ++i) {
+        for (let i = 0; i < TAB_ORDER.length + 2; ++i) {
             await page.keyboard.press('Tab');
-            visited.push(await page.evaluate(() => document.activeElement.id || document.activeElement.getAttribute('href')));
+            visited.push(await focused());
         }
-        assert.deepEqual(visited, [...TAB_ORDER, ...NOTICES.map(([, file]) => file)]);
+        assert.deepEqual(visited, [...TAB_ORDER, '#lab', 'lab-second']);
+        // Through the lab's controls to the footer, whose links come last.
+        const last = [];
+        for (let i = 0; i < 60 && !NOTICES.some(([, file]) => file === last.at(-1)); ++i) {
+            await page.keyboard.press('Tab');
+            last.push(await focused());
+        }
+        await page.keyboard.press('Tab');
+        last.push(await focused());
+        assert.deepEqual(last.slice(-2), NOTICES.map(([, file]) => file));
         await noProblems(page);
     });
 
