@@ -184,6 +184,13 @@
         return true;
     }
 
+    // What that test shows of n: below the bound a proof, above it only that a composite would
+    // pass with a chance below 4^-13.
+    const PROVEN_BELOW = 3317044064679887385961981n;
+    function primeWords(n) {
+        return n < PROVEN_BELOW ? tr('ist prim', 'is prime') : tr('ist wahrscheinlich prim', 'is probably prime');
+    }
+
     // The Legendre symbol (x/p) of an odd prime p by Euler's criterion: 1, -1 or 0.
     function legendre(x, p) {
         const e = powmod(mod(x, p), (p - 1n) / 2n, p);
@@ -372,7 +379,7 @@
             } else if (s.step === 'prime_search') {
                 if (search++ === 0) {
                     parts.push(h('p', { class: 'intro' }, tr(
-                        `Sichere Primzahl p: Jede Suche zieht eine Zufallszahl aus ${wordsText(s.words)} und behält ihre unteren ${t.bits} Bit als Start. Sie prüft die ungeraden Zahlen über dem Start: zuerst Start + 1, wenn der Start gerade ist, Start + 2, wenn er ungerade ist (ein ungerader Start wird selbst nicht geprüft), dann jede zweite Zahl, bis ein Kandidat n mit n und (n − 1)/2 beide prim ist. Eine sichere Primzahl anderer Länge wird verworfen, und der nächste Start wird gezogen.`,
+                        `Sichere Primzahl p: Jede Suche zieht eine Zufallszahl aus ${wordsText(s.words)} und behält ihre unteren ${t.bits} Bit als Start. Sie prüft die ungeraden Zahlen über dem Start: zuerst Start + 1, wenn der Start gerade ist, Start + 2, wenn er ungerade ist (ein ungerader Start wird selbst nicht geprüft), dann jede zweite Zahl, bis n und (n − 1)/2 beide prim sind. Eine sichere Primzahl anderer Länge wird verworfen, und der nächste Start wird gezogen.`,
                         `Safe prime p: each search draws a random number of ${wordsText(s.words)} and keeps its low ${t.bits} bits as its start. It tests the odd numbers above the start: start + 1 first when the start is even, start + 2 when it is odd (an odd start is not tested itself), then every second number, until a candidate n has n and (n - 1) / 2 both prime. A safe prime of another length is thrown away and the next start is drawn.`)));
                 }
                 const start = big(s.start, r);
@@ -389,9 +396,9 @@
                 c.add((prime - tried) % 2n === 0n && (prime - tried) / 2n + 1n === BigInt(s.candidates),
                     tr('(sichere Primzahl − erster Kandidat)/2 + 1 = ', '(safe prime - first tried) / 2 + 1 = '), num(((prime - tried) / 2n + 1n).toString()),
                     tr(' Kandidaten', ' candidates'));
-                c.add(probablePrime(prime), tr(`${s.prime} ist prim (Miller-Rabin, 13 Basen)`, `${s.prime} is prime (Miller-Rabin, 13 bases)`));
+                c.add(probablePrime(prime), `${s.prime} ${primeWords(prime)} ${tr('(Miller-Rabin, 13 Basen)', '(Miller-Rabin, 13 bases)')}`);
                 c.add(probablePrime((prime - 1n) / 2n), tr('(n − 1)/2 = ', '(n - 1) / 2 = '), num(((prime - 1n) / 2n).toString(r)),
-                    tr(' ist prim', ' is prime'));
+                    ` ${primeWords((prime - 1n) / 2n)}`);
                 const length = bitLength(prime);
                 c.add((length === t.bits) === kept && (kept || (s.result === 'too_short') === (length < t.bits)),
                     tr(`sie hat ${length} Bit: ${kept ? 'behalten' : 'verworfen'}`, `it has ${length} bits: ${kept ? 'kept' : 'thrown away'}`));
@@ -1540,7 +1547,7 @@
         if (!rates)
             return;
         const series = [
-            { key: 'clock', name: tr(`die Uhr absuchen (recover-key, ein Jahr, ${workersText(rates.workers)})`, `searching the clock (recover-key, a year, ${workersText(rates.workers)})`), color: '#1f4e9e', dash: '' },
+            { key: 'clock', name: tr(`die Uhr absuchen (recover-key, ein Jahr, in ${workersText(rates.workers)})`, `searching the clock (recover-key, a year, in ${workersText(rates.workers)})`), color: '#1f4e9e', dash: '' },
             { key: 'rho', name: tr('Pollards Rho (ein Worker)', 'Pollard\'s rho (one worker)'), color: '#a00020', dash: '8 4' },
             { key: 'index', name: tr('Index-Kalkül (ein Worker)', 'index calculus (one worker)'), color: '#17661f', dash: '2 3' },
         ];
