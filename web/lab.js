@@ -1443,7 +1443,8 @@
             return;
         }
         const lines = [];
-        json.blocks.forEach((b, i) => lines.push(`block ${i + 1}: ${b.bit}`, `  (beta/p = ${b.beta}, c1/p = ${b.c1}, c2/p = ${b.c2})`));
+        const bitText = (bit) => bit === 'unknown' ? 'unknown: c1 = 0 mod p, and alpha^k never is' : bit;
+        json.blocks.forEach((b, i) => lines.push(`block ${i + 1}: ${bitText(b.bit)}`, `  (beta/p = ${b.beta}, c1/p = ${b.c1}, c2/p = ${b.c2})`));
         const numbers = keyNumbers(key);
         const n = json.blocks.length;
         let logarithm = null;
@@ -1470,7 +1471,7 @@
             const c1 = legendre(values[2 * i], numbers.p);
             const c2 = legendre(values[2 * i + 1], numbers.p);
             const m = c2 * (c1 === -1 ? betaSymbol : 1);
-            const bit = m === 0 ? 'zero' : m === 1 ? 'square' : 'non-square';
+            const bit = c1 === 0 ? 'unknown' : m === 0 ? 'zero' : m === 1 ? 'square' : 'non-square';
             const b = json.blocks[i];
             if (b.beta !== betaSymbol || b.c1 !== c1 || b.c2 !== c2 || b.bit !== bit)
                 ++wrong;

@@ -289,6 +289,13 @@ describe('attacks', () => {
         assert.equal(leak.result, cli(['leak', file], ciphertext).trimEnd());
         assert.match(leak.check, /Die Symbole aller \d+ Blöcke stimmen/);
         assert.equal(leak.alarms, 0);
+        // A pair whose c1 is 0, which no encryption makes, has an unknown bit, as on the command line.
+        await setField(page, 'ciphertext', `0_5_${ciphertext}`);
+        const odd = await runAttack(page, 'leak');
+        assert.equal(odd.result, cli(['leak', file], `0_5_${ciphertext}`).trimEnd());
+        assert.match(odd.result, /^block 1: unknown: c1 = 0 mod p/);
+        assert.equal(odd.alarms, 0);
+        await setField(page, 'ciphertext', ciphertext);
 
         for (const method of ['', 'rho', 'bsgs', 'index']) {
             await setField(page, 'a', '');
