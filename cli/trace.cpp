@@ -2,18 +2,18 @@
 // as a table to read or as the lab's JSON document (lab/trace.h keeps the records). Each trace is
 // checked against the command itself run at the same second, so what it shows is what the
 // program does.
+#include "lab/trace.h"
+#include "app/cp1252.h"
 #include "app/form.h"
 #include "app/messages.h"
-#include "app/cp1252.h"
-#include "cli/layout.h"
 #include "app/seconds.h"
+#include "cli/layout.h"
 #include "cli/verbs.h"
 #include "engine/blocks.h"
 #include "engine/cipher.h"
 #include "engine/ciphertext.h"
 #include "engine/keygen.h"
 #include "engine/memory.h"
-#include "lab/trace.h"
 
 #include <gmp.h>
 
@@ -97,7 +97,6 @@ std::string block_bits_line(uint64_t first_bit, uint64_t last_bit) {
     return "bits " + std::to_string(first_bit) + "-" + std::to_string(last_bit);
 }
 
-
 // --- trace keygen ---
 
 std::string candidates_text(uint64_t n) {
@@ -174,8 +173,7 @@ void print_key_table(std::ostream &out, const KeyTrace &trace, size_t columns) {
             if (candidate++ == 0)
                 out << "\n"
                     << wrapped("Generator alpha: each candidate is a random number of " +
-                                   words_text(s.words) + " cut to its low " +
-                                   std::to_string(bits) +
+                                   words_text(s.words) + " cut to its low " + std::to_string(bits) +
                                    " bits. Its powers run through every number from 1 to p - 1 "
                                    "exactly when alpha^2 and alpha^q are both other than 1 (mod "
                                    "p); any other candidate is refused, and so are 0, p and "
@@ -229,8 +227,7 @@ void print_key_table(std::ostream &out, const KeyTrace &trace, size_t columns) {
             if (draw++ == 0)
                 out << "\n"
                     << wrapped("Private exponent a: each draw is a random number of " +
-                                   words_text(s.words) + " cut to its low " +
-                                   std::to_string(bits) +
+                                   words_text(s.words) + " cut to its low " + std::to_string(bits) +
                                    " bits, drawn again while it is above p - 2; every draw from "
                                    "0 to p - 2 is kept (a = 0 would make beta = 1, a = 1 beta = "
                                    "alpha: the program allows both).",
@@ -343,8 +340,7 @@ int trace_encrypt(const Options &options, std::istream &in, std::ostream &out, s
                    columns)
         << "\n";
     for (const BlockTrace &b : trace.blocks) {
-        out << "\nblock " << b.index + 1 << "  " << block_bits_line(b.first_bit, b.last_bit)
-            << "\n"
+        out << "\nblock " << b.index + 1 << "  " << block_bits_line(b.first_bit, b.last_bit) << "\n"
             << (b.bytes.empty() ? "  only the zero bits that fill the last block"
                                 : bytes_lines(b.bytes, "  ", columns))
             << "\n"
@@ -388,9 +384,9 @@ int trace_decrypt(const Options &options, std::istream &in, std::ostream &out, s
     app.radix = options.radix;
     app_init(app);
     DecryptionTrace trace;
-    bool obtained = read_key_fields(app, form, IDC_P, app.dec_p, IDC_A, app.dec_a) &&
-                    trace_decryption(trace, form.field(IDC_CIPHERTEXT), app.dec_p, app.dec_a,
-                                     options.radix);
+    bool obtained =
+        read_key_fields(app, form, IDC_P, app.dec_p, IDC_A, app.dec_a) &&
+        trace_decryption(trace, form.field(IDC_CIPHERTEXT), app.dec_p, app.dec_a, options.radix, 0);
     const size_t width = mpz_sizeinbase(app.dec_p, options.radix);
     app_close(app, form);
     if (!obtained)

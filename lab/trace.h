@@ -108,10 +108,10 @@ struct DecryptionTrace {
     std::string plaintext; // the field's bytes: the blocks' up to the first zero byte
 };
 
-// Decrypts the ciphertext text as the decrypt command does with p and a, recording every pair;
-// false when the memory cannot be obtained.
+// Decrypts the ciphertext text as the decrypt command does with p and a, recording its first
+// `most` pairs (0: every pair) and the whole plaintext; false when the memory cannot be obtained.
 bool trace_decryption(DecryptionTrace &trace, const std::string &ciphertext, const mpz_t p,
-                      const mpz_t a, int radix);
+                      const mpz_t a, int radix, size_t most);
 
 // The trace as one JSON document, with alpha and beta as the front end knows them (JSON strings,
 // or null) and the plaintext as text (UTF-8 with LF line breaks, as decrypt prints it).
