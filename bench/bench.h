@@ -37,6 +37,9 @@ struct PeakMemory {
 };
 PeakMemory measure_peak_memory(const std::string &what, unsigned long bytes);
 
+// A field of /proc/self/status ("VmRSS", "VmHWM") in bytes (the kernel gives kB), or -1.
+long status_bytes(const char *field);
+
 // The text sizes of the cipher benchmarks, and their names.
 constexpr unsigned long TEXT_SIZES[] = {1ul << 10, 1ul << 16, 1ul << 20, 1ul << 23};
 std::string size_name(unsigned long bytes);

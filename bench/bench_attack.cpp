@@ -10,6 +10,7 @@
 #include "lab/recover.h"
 #include "lab/smooth.h"
 #include "lab/sparse_solve.h"
+#include "lab/splitmix.h"
 
 #include <benchmark/benchmark.h>
 
@@ -351,12 +352,7 @@ struct SolveSystem {
     SolveSystem(size_t cols, size_t per_row, uint64_t seed) {
         const size_t rows = cols + 50;
         uint64_t state = seed;
-        auto next = [&state] {
-            uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-            return z ^ (z >> 31);
-        };
+        auto next = [&state] { return splitmix_next(state); };
         std::vector<std::vector<uint32_t>> cols_of(rows);
         size_t entries = 0;
         for (auto &row : cols_of) {

@@ -198,7 +198,8 @@ void peak_memory(benchmark::State &state, std::string what, unsigned long bytes)
     state.counters["held_per_byte"] = peak.held / static_cast<double>(bytes);
 }
 
-// A field of /proc/self/status in bytes (the kernel gives kB), or -1.
+} // namespace
+
 long status_bytes(const char *field) {
     FILE *status = fopen("/proc/self/status", "r");
     if (!status)
@@ -212,8 +213,6 @@ long status_bytes(const char *field) {
     fclose(status);
     return value;
 }
-
-} // namespace
 
 std::string size_name(unsigned long bytes) {
     if (bytes >= (1ul << 20))

@@ -4,6 +4,7 @@
 // (resident, above the input's).
 #include "bench/bench.h"
 #include "lab/relation_filter.h"
+#include "lab/splitmix.h"
 
 #include <benchmark/benchmark.h>
 #include <gmp.h>
@@ -21,12 +22,7 @@ namespace {
 
 struct Rng {
     uint64_t state;
-    uint64_t next() {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
+    uint64_t next() { return splitmix_next(state); }
     double unit() { return (next() >> 11) * (1.0 / 9007199254740992.0); }
 };
 
@@ -93,21 +89,6 @@ const Sieved &sieved() {
         return s;
     }();
     return s;
-}
-
-// A field of /proc/self/status in bytes (the kernel gives kB), or -1.
-long status_bytes(const char *field) {
-    FILE *status = fopen("/proc/self/status", "r");
-    if (!status)
-        return -1;
-    char line[256];
-    long value = -1;
-    size_t length = strlen(field);
-    while (fgets(line, sizeof(line), status))
-        if (strncmp(line, field, length) == 0 && line[length] == ':')
-            value = 1024 * atol(line + length + 1);
-    fclose(status);
-    return value;
 }
 
 // The resident peak above the present size is counted from here on; false when it cannot be.

@@ -6,6 +6,7 @@
 #include "engine/memory.h"
 #include "engine/montgomery.h"
 #include "lab/mul_wide.h"
+#include "lab/splitmix.h"
 
 #include <cmath>
 #include <cstring>
@@ -431,14 +432,6 @@ bool field_setup(Field64 &f, const mpz_t n) {
 }
 
 // ---- The elliptic curve method: the plan shared by all curves --------------------------------
-
-// splitmix64: the curves' parameters from the seed.
-inline uint64_t mix64(uint64_t &state) {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
 
 // Where the curves' tables come from: the program's allocator, or a buffer of the caller's (the
 // 64-bit splits, which must not fail and must not disturb a caller's count of allocations).
@@ -881,7 +874,7 @@ bool ecm_curves(mpz_t factor, const F &f, const mpz_t n, const EcmPlan &plan, un
         mpz_inits(s.value, s.g, nullptr);
         uint64_t state = seed;
         for (unsigned c = 0; c < curves && !done; ++c) {
-            const uint64_t sigma = 6 + (mix64(state) >> 2);
+            const uint64_t sigma = 6 + (splitmix_next(state) >> 2);
             Point<F> start, p;
             typename F::Elem a24;
             Found found = curve_from_sigma(factor, f, start, a24, sigma, n, s);

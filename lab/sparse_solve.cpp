@@ -7,6 +7,7 @@
 #include "engine/memory.h"
 #include "engine/montgomery.h"
 #include "lab/mul_wide.h"
+#include "lab/splitmix.h"
 
 #include <atomic>
 #include <cstring>
@@ -1146,14 +1147,6 @@ void solve_member(void *context, unsigned index, unsigned members, WorkTeam &tea
     s.bad[index] = bad;
 }
 
-// splitmix64: the diagonal's random numbers.
-inline uint64_t mix64(uint64_t &state) {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
 // The diagonal's entries are drawn from 1 .. min(q, 2^62) - 1. Why so few bits suffice: for m of
 // full column rank, det(m^T D m) = sum over the column-sized sets S of rows of det(m_S)^2 times the
 // product of D over S (Cauchy-Binet), a nonzero polynomial of degree cols in the D_i, and a
@@ -1178,7 +1171,7 @@ void draw_diagonal(uint64_t *diag, size_t rows, const Field<N> &f, uint64_t seed
     for (size_t i = 0; i < rows; ++i) {
         uint64_t d;
         do
-            d = mix64(state) & mask;
+            d = splitmix_next(state) & mask;
         while (d == 0 || d >= limit);
         diag[i] = d;
     }
@@ -1299,13 +1292,13 @@ void cost_matrix(SparseMatrix &m, size_t per_row, uint64_t &state) {
     for (size_t i = 0; i < m.rows; ++i) {
         m.row_start[i] = at;
         // Columns ascending with random gaps.
-        size_t j = mix64(state) % (2 * m.cols / per_row);
+        size_t j = splitmix_next(state) % (2 * m.cols / per_row);
         for (size_t k = 0; k < per_row && j < m.cols; ++k) {
             m.col[at] = static_cast<uint32_t>(j);
-            const uint64_t r = mix64(state);
+            const uint64_t r = splitmix_next(state);
             m.coef[at] = (r & 1 ? -1 : 1) * (r % 16 < 13 ? 1 : static_cast<int32_t>(2 + r % 5));
             ++at;
-            j += 1 + mix64(state) % (2 * m.cols / per_row);
+            j += 1 + splitmix_next(state) % (2 * m.cols / per_row);
         }
     }
     m.row_start[m.rows] = at;
