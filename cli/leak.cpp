@@ -1,10 +1,10 @@
 // vorpelk-cli leak: the bit of every block that the public key and the ciphertext give away,
 // whether m is a square modulo p, with the Legendre symbols it follows from; checked against the
 // decryption where the key file holds a.
+#include "lab/leak.h"
 #include "cli/verbs.h"
 #include "engine/cipher.h"
 #include "engine/ciphertext.h"
-#include "lab/leak.h"
 
 #include <gmp.h>
 
@@ -37,16 +37,19 @@ int leak(const Options &options, std::istream &in, std::ostream &out, std::ostre
         return 2; // a key without p, alpha or beta gives away nothing: unusable
     const std::string hint = radix_hint(file, options.radix);
     const std::string more = hint.empty() ? "" : "; " + hint;
-    if (mpz_cmp_ui(key.p, 3) < 0 || mpz_even_p(key.p) || mpz_probab_prime_p(key.p, 25) == 0)
+    switch (leak_key_check(key.p, key.alpha, key.beta)) {
+    case LEAK_KEY_USABLE:
+        break;
+    case LEAK_KEY_P_NOT_PRIME:
         return input_error("p is not an odd prime: the Legendre symbols need one" + more, err);
-    if (mpz_sgn(key.alpha) <= 0 || mpz_cmp(key.alpha, key.p) >= 0 ||
-        !leak_alpha_is_non_square(key.p, key.alpha))
+    case LEAK_KEY_ALPHA_NOT_GENERATOR:
         return input_error("alpha is no generator of the group modulo p (it is a square, or "
                            "outside 1 to p - 1): the parity of each k does not show in c1" +
                                more,
                            err);
-    if (mpz_sgn(key.beta) <= 0 || mpz_cmp(key.beta, key.p) >= 0)
+    case LEAK_KEY_BETA_OUT_OF_RANGE:
         return input_error("beta lies outside 1 to p - 1" + more, err);
+    }
     std::string ciphertext;
     if (!ciphertext_input(ciphertext, in, options.raw, err))
         return 2;
@@ -76,9 +79,7 @@ int leak(const Options &options, std::istream &in, std::ostream &out, std::ostre
         const LeakedBlock b = leak_block(key.p, key.beta, numbers[2 * i], numbers[2 * i + 1]);
         out << "block " << i + 1 << ": " << bit_text(b.bit) << "\n  (beta/p = " << b.beta_symbol
             << ", c1/p = " << b.c1_symbol << ", c2/p = " << b.c2_symbol << ")\n";
-        // A pair that is no encryption says nothing to check.
-        if (check && b.bit != LEAK_UNKNOWN && leak_of_block(key.p, blocks[i]) != b.bit &&
-            disagree++ == 0)
+        if (check && !leak_agrees(key.p, b, blocks[i]) && disagree++ == 0)
             first_disagree = i + 1;
     }
     // Where alpha^a = beta the symbols agree for every pair by their arithmetic; a that is not
@@ -101,7 +102,8 @@ int leak(const Options &options, std::istream &in, std::ostream &out, std::ostre
     }
     out << "checked: " << disagree << " of " << pairs << " decrypted blocks disagree, the first "
         << "block " << first_disagree
-        << (a_is_logarithm ? "" : ": the key file's a is not beta's logarithm (alpha^a is not beta)")
+        << (a_is_logarithm ? ""
+                           : ": the key file's a is not beta's logarithm (alpha^a is not beta)")
         << "\n";
     return 1;
 }

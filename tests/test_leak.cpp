@@ -36,8 +36,8 @@ TEST_F(Leak, ThePublicNumbersTellWhetherEveryBlockIsASquare) {
     const struct {
         unsigned long m;
         LeakedBit bit;
-    } blocks[] = {{0, LEAK_ZERO}, {1, LEAK_SQUARE}, {2, LEAK_SQUARE}, {5, LEAK_NON_SQUARE},
-                  {18, LEAK_SQUARE}, {22, LEAK_NON_SQUARE}};
+    } blocks[] = {{0, LEAK_ZERO},       {1, LEAK_SQUARE},  {2, LEAK_SQUARE},
+                  {5, LEAK_NON_SQUARE}, {18, LEAK_SQUARE}, {22, LEAK_NON_SQUARE}};
     for (const auto &b : blocks) {
         mpz_set_ui(m, b.m);
         EXPECT_EQ(leak_of_block(p, m), b.bit) << b.m;
@@ -45,10 +45,34 @@ TEST_F(Leak, ThePublicNumbersTellWhetherEveryBlockIsASquare) {
     // c1 = 0 is no alpha^k: the pair is no encryption, and its bit is unknown.
     mpz_set_ui(c1, 0);
     mpz_set_ui(c2, 5);
-    EXPECT_EQ(leak_block(p, beta, c1, c2).bit, LEAK_UNKNOWN);
+    const LeakedBlock unknown = leak_block(p, beta, c1, c2);
+    EXPECT_EQ(unknown.bit, LEAK_UNKNOWN);
+    // ... which agrees with any decryption, since it says nothing to check.
+    for (unsigned long mv : {0ul, 1ul, 5ul}) {
+        mpz_set_ui(m, mv);
+        EXPECT_TRUE(leak_agrees(p, unknown, m)) << mv;
+    }
     // A square alpha shows no parity: 4 = 2^2.
     mpz_set_ui(alpha, 4);
     EXPECT_FALSE(leak_alpha_is_non_square(p, alpha));
+    // Keys that let nothing leak, each named by the first check that fails.
+    const struct {
+        unsigned long p, alpha, beta;
+        LeakKey check;
+    } keys[] = {{23, 5, 10, LEAK_KEY_USABLE},
+                {21, 5, 10, LEAK_KEY_P_NOT_PRIME},
+                {2, 1, 1, LEAK_KEY_P_NOT_PRIME},
+                {23, 4, 10, LEAK_KEY_ALPHA_NOT_GENERATOR},
+                {23, 23, 10, LEAK_KEY_ALPHA_NOT_GENERATOR},
+                {23, 5, 0, LEAK_KEY_BETA_OUT_OF_RANGE},
+                {23, 5, 23, LEAK_KEY_BETA_OUT_OF_RANGE}};
+    for (const auto &k : keys) {
+        mpz_set_ui(p, k.p);
+        mpz_set_ui(alpha, k.alpha);
+        mpz_set_ui(beta, k.beta);
+        EXPECT_EQ(leak_key_check(p, alpha, beta), k.check)
+            << k.p << " " << k.alpha << " " << k.beta;
+    }
     mpz_clears(p, alpha, beta, c1, c2, m, t, nullptr);
 }
 
