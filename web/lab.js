@@ -987,7 +987,6 @@
 
     function indexPlanText(json) {
         const e = json.index;
-        const lnp = json.bits * Math.log(2);
         const out = [
             paragraph(tr(
                 'Index-Kalkül: Relationen c − d·theta im imaginär-quadratischen Zahlkörper eines Polynoms mit einer Nullstelle s modulo p, gegen c·v − d·t mit t = s·v mod p, beide über kleinen Primzahlen zerlegt; ihre Logarithmen werden modulo q gelöst, dann der von beta durch einen Abstieg.',
@@ -1004,8 +1003,8 @@
         ];
         if (json.generic_seconds > 0) {
             out.push(paragraph(tr(
-                `Warum: Die allgemeinen Verfahren (Rho, Baby-Step-Giant-Step) brauchen etwa √q Schritte, hier ${duration(json.generic_seconds)}; Index-Kalkül wächst subexponentiell, wie L_p[1/2] = exp(√(ln p · ln ln p)) = ${amount(Math.exp(Math.sqrt(lnp * Math.log(lnp))))} für dieses p.`,
-                `Why: the generic methods (rho, baby-step giant-step) take about sqrt(q) steps, ${duration(json.generic_seconds)} here; index calculus grows subexponentially, as L_p[1/2] = exp(sqrt(ln p ln ln p)) = ${amount(Math.exp(Math.sqrt(lnp * Math.log(lnp))))} for this p.`)));
+                `Warum: Die allgemeinen Verfahren (Rho, Baby-Step-Giant-Step) brauchen etwa √q Schritte, hier ${duration(json.generic_seconds)}; Index-Kalkül wächst subexponentiell, wie L_p[1/2] = exp(√(ln p · ln ln p)) = ${amount(json.index.l_half)} für dieses p.`,
+                `Why: the generic methods (rho, baby-step giant-step) take about sqrt(q) steps, ${duration(json.generic_seconds)} here; index calculus grows subexponentially, as L_p[1/2] = exp(sqrt(ln p ln ln p)) = ${amount(json.index.l_half)} for this p.`)));
         }
         return out;
     }
