@@ -1,5 +1,5 @@
-// Clock seconds as the command line and the page read and write them: Unix seconds within the range of the
-// random source's seed (0 to 2^32 - 1), and the same seconds as UTC dates.
+// Clock seconds as the command line and the page read and write them: Unix seconds within the range
+// of the random source's seed (0 to 2^32 - 1), and the same seconds as UTC dates.
 #pragma once
 
 #include <cstdint>

@@ -46,9 +46,8 @@ size_t trace_width() {
 }
 
 std::string wrapped(const std::string &text, size_t width, size_t hang) {
-    const size_t first = text.find_first_not_of(' ') == std::string::npos
-                             ? 0
-                             : text.find_first_not_of(' ');
+    const size_t first =
+        text.find_first_not_of(' ') == std::string::npos ? 0 : text.find_first_not_of(' ');
     const std::string indent(first + hang, ' ');
     std::string out;
     size_t line_start = 0, last_blank = std::string::npos;
@@ -80,8 +79,9 @@ std::string wrapped(const std::string &text, size_t width, size_t hang) {
 
 std::string number_line(const std::string &label, const std::string &number, size_t number_width,
                         const std::string &remark, size_t width) {
-    const std::string padded =
-        number.size() >= number_width ? number : std::string(number_width - number.size(), ' ') + number;
+    const std::string padded = number.size() >= number_width
+                                   ? number
+                                   : std::string(number_width - number.size(), ' ') + number;
     const size_t room = width > label.size() + 8 ? width - label.size() : 8;
     std::string out;
     if (padded.size() <= room) {

@@ -59,7 +59,7 @@ std::string key_value_json(const std::string &value, int radix) {
         return "null";
     mpz_t x;
     mpz_init(x);
-    std::string text = mpz_set_str(x, value.c_str(), radix) == 0 ? number_text(x, radix) : value;
+    std::string text = mpz_set_str(x, value.c_str(), radix) == 0 ? radix_text(x, radix) : value;
     mpz_clear(x);
     return json_text(text);
 }

@@ -76,7 +76,7 @@ struct DlogPlan {
     double steps;     // expected group operations of the generic parts
     double seconds;   // expected time in all
     DlogChoice choice;
-    bool index_planned;     // index_estimate holds the plan of index calculus for its parts
+    bool index_planned; // index_estimate holds the plan of index calculus for its parts
     IcEstimate index_estimate;
     double index_seconds;   // its expected time, for the parts index_possible
     double generic_seconds; // the fastest generic methods' for the same parts

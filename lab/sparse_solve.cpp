@@ -1067,7 +1067,7 @@ void solve_member(void *context, unsigned index, unsigned members, WorkTeam &tea
         });
         if (team_barrier(team)) {
             s.stop_seen = s.control->stop.load();
-            s.control->done.fetch_add(1);
+            work_add(*s.control, 1);
         }
         Limb sums[DOT_PARTS * SUM_LIMBS<N>] = {};
         take(PHASE_COLUMNS, [&](size_t chunk) {
@@ -1279,8 +1279,9 @@ SolveStatus solve_dispatch(size_t limbs, mpz_t *x, const SparseMatrix &m, const 
 // at 2,000 and 5,000 columns, 1.2 to 1.5 times at 16,000 with 30 entries a row and 1.1 to 1.9
 // times with 90, as the randomly read vectors outgrow the second-level cache, which the
 // calibration's small vectors fit. On 13 threads a round took a fifth to a tenth of the
-// one-thread time at 16,000 columns, about 6 times faster at 30 entries a row (13 threads count
-// as 1 + 0.4 for each beyond the first), and a half to a third at 2,000 and 5,000: each member's
+// one-thread time at 16,000 columns, about 6 times faster at 30 entries a row (the plan's share of
+// a further thread, SOLVE_THREAD_SHARE in index_calculus.cpp, comes from such runs), and a half to
+// a third at 2,000 and 5,000: each member's
 // random reads come from the other cores' caches, and a member that another program preempts
 // holds its chunk while the others wait. Read the one-thread figure as a lower bound.
 constexpr size_t COST_COLS = 3000;

@@ -16,7 +16,7 @@
 // text as a JSON string, quoted and escaped; text is UTF-8.
 std::string json_text(const std::string &text);
 
-// x in the radix, lower-case, as the fields show it.
+// x in the radix, lower-case, as the fields and the ciphertext show it.
 std::string radix_text(mpz_srcptr x, int radix);
 
 // ---- Key pairs --------------------------------------------------------------------------------

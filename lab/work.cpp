@@ -209,6 +209,12 @@ void work_report(WorkControl &control) {
         control.report(control.report_context, control);
 }
 
+uint64_t work_add(WorkControl &control, uint64_t n) {
+    const uint64_t done = control.done.fetch_add(n) + n;
+    work_report(control);
+    return done;
+}
+
 double steady_seconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();

@@ -30,6 +30,10 @@ struct WorkControl {
 // to call often.
 void work_report(WorkControl &control);
 
+// Adds n to control.done and reports (work_report): how a search counts its work, so that no
+// counted loop leaves a front end without a thread of its own waiting. Returns the new count.
+uint64_t work_add(WorkControl &control, uint64_t n);
+
 // How a search ended.
 enum SearchStatus {
     SEARCH_FOUND,
