@@ -2,7 +2,10 @@
 // page served from build/web on 127.0.0.1, the clock of its workers (where the module runs) held
 // at a chosen second, commands waited for, downloads kept.
 import puppeteer from 'puppeteer-core';
-import { mkdtempSync, rmSync } from 'node:fs';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -10,6 +13,33 @@ import { serve } from '../serve.mjs';
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const PAGE_DIR = process.env.VORPELK_PAGE_DIR ?? join(ROOT, 'build/web');
+// The command line the page is held against: the native build's, unless VORPELK_CLI names one.
+export const CLI = process.env.VORPELK_CLI ?? join(ROOT, 'build/native/cli/vorpelk-cli');
+export const SECOND = 1766369000; // 2025-12-22 02:03:20 UTC
+export const KEY_FIELDS = ['p', 'alpha', 'beta', 'a'];
+const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
+
+// vorpelk-cli with these arguments and standard input; its standard output, after it exited 0.
+export function cli(args, input) {
+    const run = spawnSync(CLI, args, { input, encoding: 'utf8', maxBuffer: 64 << 20 });
+    assert.equal(run.status, 0, `vorpelk-cli ${args.join(' ')}: ${run.stderr}`);
+    return run.stdout;
+}
+
+// The key {p, alpha, beta, a} as a key file for vorpelk-cli in the folder; returns its path.
+export function keyFile(folder, key, name) {
+    const file = join(folder, name);
+    writeFileSync(file, KEY_FIELDS.map((n) => `${n} = ${key[n]}\n`).join(''), { mode: 0o600 });
+    return file;
+}
+
+// What axe-core finds on the page as it is now, target sizes included: "rule at targets" each.
+export async function axeViolations(page) {
+    if (!(await page.evaluate(() => typeof axe !== 'undefined')))
+        await page.addScriptTag({ path: AXE });
+    const found = await page.evaluate(() => axe.run(document, { rules: { 'target-size': { enabled: true } } }));
+    return found.violations.map((v) => `${v.id} at ${v.nodes.map((n) => n.target).join(', ')}`);
+}
 
 // Starts the server and the browser; close() ends both and removes the browser's profile.
 export async function startBrowser() {

@@ -4,17 +4,12 @@
 // axe's checks with the lab open, and English with ?lang=en.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { ROOT, field, fields, interceptFile, messageBox, newPage, openPage, press, setField, startBrowser } from './browser.mjs';
+import { KEY_FIELDS, SECOND, axeViolations, cli, field, fields, interceptFile, keyFile, messageBox, newPage,
+    openPage, press, setField, startBrowser } from './browser.mjs';
 
-const CLI = process.env.VORPELK_CLI ?? join(ROOT, 'build/native/cli/vorpelk-cli');
-const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
-const SECOND = 1766369000; // 2025-12-22 02:03:20 UTC
-const KEY_FIELDS = ['p', 'alpha', 'beta', 'a'];
 const TEXT = 'Grüße\naus Köln – 20 €';
 // The README's example: a 24-bit key at a chosen second.
 const README_SECOND = '2026-12-22T10:00:14Z';
@@ -24,12 +19,6 @@ const README_KEY = { p: '15090443', alpha: '4791807', beta: '1602175', a: '15090
 const TRACE_NUMBERS = new Set(['second', 'p', 'q', 'alpha', 'a', 'beta', 'start', 'first_tested', 'candidates',
     'prime', 'candidate', 'square', 'half_power', 'draw', 'below_p', 'm', 'k', 'c1', 'beta_k', 'c2', 'power',
     'inverse', 'ciphertext', 'first_bit', 'last_bit', 'numbers']);
-
-function cli(args, input) {
-    const run = spawnSync(CLI, args, { input, encoding: 'utf8', maxBuffer: 64 << 20 });
-    assert.equal(run.status, 0, `vorpelk-cli ${args.join(' ')}: ${run.stderr}`);
-    return run.stdout;
-}
 
 let session;
 let work;
@@ -41,13 +30,6 @@ after(async () => {
     await session?.close();
     rmSync(work, { recursive: true, force: true });
 });
-
-// The dialog's key as a key file for vorpelk-cli.
-function keyFile(key, name) {
-    const file = join(work, name);
-    writeFileSync(file, KEY_FIELDS.map((n) => `${n} = ${key[n]}\n`).join(''), { mode: 0o600 });
-    return file;
-}
 
 // Every number of a trace document: [name, text] for each.
 function traceNumbers(value, name = '', out = []) {
@@ -123,7 +105,7 @@ describe('traces', () => {
             await setField(page, 'bits', String(bits));
             await traced(page, '#keypair', 'trace-keygen');
             const key = await fields(page, KEY_FIELDS);
-            const file = keyFile(key, `key-${radix}.txt`);
+            const file = keyFile(work, key, `key-${radix}.txt`);
             const cases = [
                 { id: 'trace-keygen', native: JSON.parse(cli([...r, '--at', `@${SECOND}`, '--json', 'trace', 'keygen', String(bits)])) },
             ];
@@ -265,7 +247,7 @@ describe('attacks', () => {
         await setField(page, 'bits', '32');
         await traced(page, '#keypair', 'trace-keygen');
         const key = await fields(page, KEY_FIELDS);
-        const file = keyFile(key, 'attack-key.txt');
+        const file = keyFile(work, key, 'attack-key.txt');
         await setField(page, 'plaintext', TEXT);
         await traced(page, '#encrypt', 'trace-encrypt');
         const ciphertext = await field(page, 'ciphertext');
@@ -367,12 +349,9 @@ describe('accessibility and language', () => {
             await page.$eval('#lab-plot', (e) => e.scrollIntoView());
             await page.waitForSelector('#lab-plot svg', { timeout: 60000 });
             await page.$$eval('#lab details', (all) => all.forEach((d) => { d.open = true; }));
-            await page.addScriptTag({ path: AXE });
             for (const [width, height] of query ? [[1280, 900]] : [[1280, 900], [390, 844], [844, 390]]) {
                 await page.setViewport({ width, height });
-                const found = await page.evaluate(() => axe.run(document, { rules: { 'target-size': { enabled: true } } }));
-                assert.deepEqual(found.violations.map((v) => `${v.id} at ${v.nodes.map((n) => n.target).join(', ')}`), [],
-                    `${query || 'German'}, ${width} x ${height}`);
+                assert.deepEqual(await axeViolations(page), [], `${query || 'German'}, ${width} x ${height}`);
                 assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth), true,
                     `${width} x ${height}: no sideways scrolling`);
             }

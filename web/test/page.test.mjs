@@ -7,18 +7,13 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { PAGE_DIR, ROOT, commandDone, field, fields, holdClock, interceptFile, keepDownloads, messageBox, newPage, openPage,
-    press, pressKey, setField, startBrowser } from './browser.mjs';
+import { CLI, KEY_FIELDS, PAGE_DIR, SECOND, axeViolations, cli, commandDone, field, fields, holdClock, interceptFile, keepDownloads, messageBox, newPage, openPage,
+    keyFile, press, pressKey, setField, startBrowser } from './browser.mjs';
 
-const CLI = process.env.VORPELK_CLI ?? join(ROOT, 'build/native/cli/vorpelk-cli');
-const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
-const SECOND = 1766369000; // 2025-12-22 02:03:20 UTC
-const KEY_FIELDS = ['p', 'alpha', 'beta', 'a'];
 const TAB_ORDER = ['plaintext', 'encrypt', 'decrypt', 'ciphertext', 'alpha', 'beta', 'p', 'bits',
     'keypair', 'a', 'save-public-key', 'save-ciphertext'];
 // The footer's links: their texts and the files beside index.html they open.
@@ -28,13 +23,6 @@ const FILE_MESSAGE = 'Vorpelk konnte seinen WebAssembly-Teil nicht laden: Die Se
     'entpackten Ordner ausliefern, etwa dieser, im Ordner gestartet:\n\n' +
     'python3 -m http.server -b 127.0.0.1\n\nDann ist die Seite unter http://127.0.0.1:8000/ zu finden.';
 const GERMAN = 'Schöne Grüße aus München!\n„Zitat“ – 20 € für Äpfel & Öl.\n\nLetzte Zeile: ß';
-
-// vorpelk-cli at a clock second; returns its standard output.
-function cli(args, input) {
-    const run = spawnSync(CLI, args, { input, encoding: 'utf8', maxBuffer: 64 << 20 });
-    assert.equal(run.status, 0, `vorpelk-cli ${args.join(' ')}: ${run.stderr}`);
-    return run.stdout;
-}
 
 function cliKey(bits, second, radix = 10) {
     const key = {};
@@ -265,9 +253,8 @@ describe('commands', () => {
             await holdClock(page, SECOND + 7);
             await setField(page, 'plaintext', GERMAN);
             await press(page, '#encrypt');
-            const keyFile = join(work, `key-${radix}.txt`);
-            writeFileSync(keyFile, KEY_FIELDS.map((n) => `${n} = ${key[n]}\n`).join(''), { mode: 0o600 });
-            const ciphertext = cli(['--radix', String(radix), '--at', `@${SECOND + 7}`, 'encrypt', keyFile], GERMAN);
+            const file = keyFile(work, key, `key-${radix}.txt`);
+            const ciphertext = cli(['--radix', String(radix), '--at', `@${SECOND + 7}`, 'encrypt', file], GERMAN);
             assert.equal(await field(page, 'ciphertext'), ciphertext);
             assert.equal(await field(page, 'bits'), '200');
 
@@ -409,9 +396,7 @@ describe('files and long texts', () => {
                 assert.equal(bytes.indexOf(key.a), -1, 'the private exponent reaches no file');
 
             // The saved ciphertext decrypts with vorpelk-cli, zero byte and all.
-            const keyFile = join(work, 'download-key.txt');
-            writeFileSync(keyFile, KEY_FIELDS.map((n) => `${n} = ${key[n]}\n`).join(''), { mode: 0o600 });
-            const back = spawnSync(CLI, ['decrypt', keyFile], { input: ciphertext, encoding: 'utf8' });
+            const back = spawnSync(CLI, ['decrypt', keyFile(work, key, 'download-key.txt')], { input: ciphertext, encoding: 'utf8' });
             assert.equal(back.stdout, GERMAN);
             await noProblems(page);
         } finally {
@@ -431,12 +416,11 @@ describe('files and long texts', () => {
 
     test('a pasted ciphertext of more than 100 KB decrypts', async () => {
         const key = cliKey(200, SECOND);
-        const keyFile = join(work, 'long-key.txt');
-        writeFileSync(keyFile, KEY_FIELDS.map((n) => `${n} = ${key[n]}\n`).join(''), { mode: 0o600 });
+        const file = keyFile(work, key, 'long-key.txt');
         let text = '';
         for (let i = 0; text.length < 21000; ++i)
             text += `Zeile ${i}: Grüße aus Köln, 12 € für Öl – „gut“.\n`;
-        const ciphertext = cli(['--at', `@${SECOND}`, 'encrypt', keyFile], text);
+        const ciphertext = cli(['--at', `@${SECOND}`, 'encrypt', file], text);
         assert.ok(ciphertext.length > 100 * 1024, `${ciphertext.length} characters`);
 
         const page = await openPage(session);
@@ -569,12 +553,11 @@ describe('loading, failing and leaving', () => {
 describe('long commands', () => {
     test('a decryption of 1 MB shows that it works while the page stays responsive, and the sign goes after', async () => {
         const key = cliKey(200, SECOND);
-        const keyFile = join(work, 'busy-key.txt');
-        writeFileSync(keyFile, KEY_FIELDS.map((n) => `${n} = ${key[n]}\n`).join(''), { mode: 0o600 });
+        const file = keyFile(work, key, 'busy-key.txt');
         let text = '';
         for (let i = 0; text.length < 210000; ++i)
             text += `Zeile ${i}: Grüße aus Köln, 12 € für Öl – „gut“.\n`;
-        const ciphertext = cli(['--at', `@${SECOND}`, 'encrypt', keyFile], text);
+        const ciphertext = cli(['--at', `@${SECOND}`, 'encrypt', file], text);
         assert.ok(ciphertext.length > 1 << 20, `${ciphertext.length} characters`);
 
         const page = await openPage(session);
@@ -605,11 +588,7 @@ describe('accessibility', () => {
     test('axe finds nothing on a wide screen, with the message box, and on a phone held either way', async () => {
         for (const [width, height] of [[1280, 900], [390, 844], [844, 390]]) {
             const page = await openPage(session, { width, height });
-            await page.addScriptTag({ path: AXE });
-            const check = (state) => page.evaluate(async (state) => {
-                const found = await axe.run(document, { rules: { 'target-size': { enabled: true } } });
-                return found.violations.map((v) => `${state}: ${v.id} at ${v.nodes.map((n) => n.target).join(', ')}`);
-            }, state);
+            const check = async (state) => (await axeViolations(page)).map((v) => `${state}: ${v}`);
             assert.deepEqual(await check(`${width} x ${height}`), []);
             if (width === 1280) {
                 await press(page, '#encrypt');
