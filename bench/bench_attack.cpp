@@ -127,7 +127,7 @@ void rho_rate(benchmark::State &state, unsigned bits) {
     mpz_init(q);
     mpz_sub_ui(q, key.p, 1);
     mpz_tdiv_q_2exp(q, q, 1);
-    double steps = 1.35 * std::sqrt(mpz_get_d(q));
+    double steps = dlog_rho_expected_steps(q);
     mpz_clear(q);
     state.counters["expected_steps"] = steps;
     state.counters["expected_seconds"] = steps / rate;

@@ -114,5 +114,9 @@ SearchStatus dlog_prime_order(mpz_t x, DlogMethod method, const mpz_t p, const m
 // run of a few milliseconds.
 double dlog_rho_rate(DlogMethod method, const mpz_t p);
 
+// The steps rho expects for a subgroup of prime order l (1.35 sqrt(l) for its walk, measured),
+// from which its time at a rate follows.
+double dlog_rho_expected_steps(const mpz_t l);
+
 // Baby and giant steps per second modulo p, from a run of a few milliseconds.
 double dlog_bsgs_rate(const mpz_t p);
