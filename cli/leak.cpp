@@ -3,7 +3,6 @@
 // decryption where the key file holds a.
 #include "lab/leak.h"
 #include "cli/verbs.h"
-#include "engine/cipher.h"
 #include "engine/ciphertext.h"
 
 #include <gmp.h>
@@ -64,37 +63,23 @@ int leak(const Options &options, std::istream &in, std::ostream &out, std::ostre
     // With a, every block's m is decrypted and its own symbol compared.
     mpz_t a;
     mpz_init(a);
-    NumberArray blocks;
-    const bool check = !file.a.empty() && mpz_set_str(a, file.a.c_str(), options.radix) == 0;
-    if (check) {
-        mpz_abs(a, a);
-        blocks = decrypt_pairs(numbers, pairs, key.p, a);
-        if (!blocks.obtained()) {
-            mpz_clear(a);
-            return out_of_memory(err);
-        }
-    }
-    size_t disagree = 0, first_disagree = 0;
+    const bool with_a = !file.a.empty() && mpz_set_str(a, file.a.c_str(), options.radix) == 0;
+    const std::vector<LeakedBlock> blocks = leak_blocks(numbers, pairs, key.p, key.beta);
+    LeakCheck check;
+    const bool checked =
+        with_a && leak_check(check, numbers, blocks, key.p, key.alpha, key.beta, a);
+    mpz_clear(a);
+    if (with_a && !checked)
+        return out_of_memory(err);
     for (size_t i = 0; i < pairs; ++i) {
-        const LeakedBlock b = leak_block(key.p, key.beta, numbers[2 * i], numbers[2 * i + 1]);
+        const LeakedBlock &b = blocks[i];
         out << "block " << i + 1 << ": " << bit_text(b.bit) << "\n  (beta/p = " << b.beta_symbol
             << ", c1/p = " << b.c1_symbol << ", c2/p = " << b.c2_symbol << ")\n";
-        if (check && !leak_agrees(key.p, b, blocks[i]) && disagree++ == 0)
-            first_disagree = i + 1;
     }
-    // Where alpha^a = beta the symbols agree for every pair by their arithmetic; a that is not
-    // beta's logarithm (of the wrong parity) is what makes them disagree.
-    bool a_is_logarithm = false;
-    if (check) {
-        mpz_t t;
-        mpz_init(t);
-        mpz_powm(t, key.alpha, a, key.p);
-        a_is_logarithm = mpz_cmp(t, key.beta) == 0;
-        mpz_clear(t);
-    }
-    mpz_clear(a);
-    if (!check)
+    if (!checked)
         return 0;
+    const size_t disagree = check.disagree, first_disagree = check.first_disagree;
+    const bool a_is_logarithm = check.a_is_logarithm;
     if (disagree == 0) {
         out << "checked: every decrypted m agrees (" << pairs << (pairs == 1 ? " block" : " blocks")
             << ")\n";

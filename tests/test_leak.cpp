@@ -2,6 +2,7 @@
 // public numbers tell whether m is a square, and for the blocks only.
 #include "lab/leak.h"
 #include "tests/support/leak_check.h"
+#include "tests/support/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,52 @@ TEST_F(Leak, ThePublicNumbersTellWhetherEveryBlockIsASquare) {
             << k.p << " " << k.alpha << " " << k.beta;
     }
     mpz_clears(p, alpha, beta, c1, c2, m, t, nullptr);
+}
+
+TEST_F(Leak, TheCheckAgainstADecryptionNamesTheFirstBlockThatDisagrees) {
+    // p = 23, alpha = 5, a = 7 (beta = 17); the pairs of m = 3, 5, 9, 0 under k = 2, 3, 5 and c1 =
+    // 0, which is no encryption. The a of the other parity decrypts each odd k's block to m * c1,
+    // whose bit is the other one: the second block first.
+    mpz_t p, alpha, beta, a;
+    mpz_init_set_ui(p, 23);
+    mpz_init_set_ui(alpha, 5);
+    mpz_init(beta);
+    mpz_init_set_ui(a, 7);
+    mpz_powm(beta, alpha, a, p);
+    std::vector<std::string> values;
+    const unsigned long blocks[][2] = {{3, 2}, {5, 3}, {9, 5}};
+    mpz_t c1, c2;
+    mpz_inits(c1, c2, nullptr);
+    for (const auto &b : blocks) {
+        mpz_powm_ui(c1, alpha, b[1], p);
+        mpz_powm_ui(c2, beta, b[1], p);
+        mpz_mul_ui(c2, c2, b[0]);
+        mpz_mod(c2, c2, p);
+        values.push_back(digits_of(c1));
+        values.push_back(digits_of(c2));
+    }
+    values.push_back("0");
+    values.push_back("5");
+    mpz_clears(c1, c2, nullptr);
+    NumberArray numbers = array_of(values);
+    ASSERT_TRUE(numbers.obtained());
+    const std::vector<LeakedBlock> leaked = leak_blocks(numbers, 4, p, beta);
+    ASSERT_EQ(leaked.size(), 4u);
+    EXPECT_EQ(leaked[3].bit, LEAK_UNKNOWN);
+    const struct {
+        long a;
+        size_t disagree, first;
+        bool logarithm;
+    } cases[] = {{7, 0, 0, true}, {-7, 0, 0, true}, {6, 2, 2, false}};
+    for (const auto &c : cases) {
+        mpz_set_si(a, c.a);
+        LeakCheck check;
+        ASSERT_TRUE(leak_check(check, numbers, leaked, p, alpha, beta, a)) << c.a;
+        EXPECT_EQ(check.disagree, c.disagree) << c.a;
+        EXPECT_EQ(check.first_disagree, c.first) << c.a;
+        EXPECT_EQ(check.a_is_logarithm, c.logarithm) << c.a;
+    }
+    mpz_clears(p, alpha, beta, a, nullptr);
 }
 
 } // namespace

@@ -1446,14 +1446,12 @@
         json.blocks.forEach((b, i) => lines.push(`block ${i + 1}: ${bitText(b.bit)}`, `  (beta/p = ${b.beta}, c1/p = ${b.c1}, c2/p = ${b.c2})`));
         const numbers = keyNumbers(key);
         const n = json.blocks.length;
-        let logarithm = null;
         if (json.checked !== null) {
-            logarithm = powmod(numbers.alpha, numbers.a < 0n ? -numbers.a : numbers.a, numbers.p) === numbers.beta;
             if (json.checked) {
                 lines.push(`checked: every decrypted m agrees (${n} ${n === 1 ? 'block' : 'blocks'})`);
             } else {
                 lines.push(`checked: ${json.disagree} of ${n} decrypted blocks disagree, the first block ${json.first_disagree}` +
-                    (logarithm ? '' : ': the key file\'s a is not beta\'s logarithm (alpha^a is not beta)'));
+                    (json.a_is_logarithm ? '' : ': the key file\'s a is not beta\'s logarithm (alpha^a is not beta)'));
             }
         }
         result.textContent = lines.join('\n');
@@ -1484,7 +1482,7 @@
             ? tr(`In JavaScript (BigInt) nachgerechnet: Bei ${wrong} von ${n} Blöcken STIMMEN die Symbole NICHT.`, `Worked out in JavaScript (BigInt): in ${wrong} of ${n} blocks the symbols DO NOT AGREE.`)
             : tr(`In JavaScript (BigInt) nachgerechnet: Die Symbole ${n === 1 ? 'des Blocks' : `aller ${grouped(n)} Blöcke`} stimmen (Eulers Kriterium: x^((p − 1)/2) mod p).`,
                 `Worked out in JavaScript (BigInt): the symbols of ${n === 1 ? 'the block' : `all ${grouped(n)} blocks`} agree (Euler's criterion: x^((p - 1) / 2) mod p).`))];
-        if (logarithm !== null)
+        if (json.checked !== null)
             checked.push(keyCheckText(numbers, numbers.a < 0n ? -numbers.a : numbers.a));
         check.replaceChildren(...checked);
     }
