@@ -109,3 +109,9 @@ std::string format_clock_second(uint32_t second) {
              static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
     return text;
 }
+
+uint32_t clock_second_of(time_t now) {
+    if (now < 0)
+        return 0;
+    return static_cast<uint64_t>(now) > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(now);
+}

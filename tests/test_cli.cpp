@@ -1,9 +1,9 @@
 // Tests of vorpelk-cli run in process: verbs, options, messages and exit statuses.
+#include "app/seconds.h"
 #include "cli/cli.h"
+#include "cli/keyfile.h"
 #include "cli/layout.h"
 #include "lab/trace.h"
-#include "cli/keyfile.h"
-#include "app/seconds.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/leak_check.h"
 
@@ -161,7 +161,8 @@ TEST_F(Cli, UsageErrorsAndHelp) {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind("vorpelk-cli: ", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find("\nvorpelk-cli --help shows every verb\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\nvorpelk-cli --help shows every verb\n"), std::string::npos)
+            << r.err;
         if (c.usage) {
             EXPECT_NE(r.err.find(c.usage), std::string::npos) << r.err;
         } else {
@@ -277,6 +278,19 @@ TEST_F(Cli, TimeTexts) {
         EXPECT_EQ(back, second) << text;
     }
     EXPECT_EQ(format_clock_second(1797933600), "2026-12-22T10:00:00Z");
+    // The clock's time outside the seed's range reads as its nearest end.
+    const struct {
+        int64_t now;
+        uint32_t second;
+    } clocks[] = {{-1, 0},
+                  {0, 0},
+                  {1797933600, 1797933600},
+                  {4294967295, 4294967295u},
+                  {4294967296, 4294967295u}};
+    for (const auto &c : clocks)
+        if (sizeof(time_t) > 4 || (c.now >= INT32_MIN && c.now <= INT32_MAX)) {
+            EXPECT_EQ(clock_second_of(static_cast<time_t>(c.now)), c.second) << c.now;
+        }
 }
 
 } // namespace
@@ -1019,7 +1033,8 @@ TEST_F(CliLab, TracesOfTheLargestKeysFitEightyColumns) {
         CliRun key = run({"--radix", radix, "--at", "@1797933614", "keygen", "200"});
         ASSERT_EQ(key.status, 0) << key.err;
         TempFile keyfile("wide_key", key.out);
-        const std::string text = "Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln!\nZweite Zeile\n";
+        const std::string text = "Gr\xc3\xbc\xc3\x9f"
+                                 "e aus K\xc3\xb6ln!\nZweite Zeile\n";
         CliRun enc = run({"--radix", radix, "encrypt", keyfile.path.c_str()}, text);
         const CliRun traces[] = {
             run({"--radix", radix, "--at", "@1797933614", "trace", "keygen", "200"}),
@@ -1052,9 +1067,9 @@ TEST_F(CliLab, TraceOfADiscreteLogarithm) {
         CliRun table = run({"--radix", c.radix, "trace", "dlog", pub.path.c_str()});
         ASSERT_EQ(table.status, 0) << table.err;
         size_t at = 0;
-        for (const char *section : {"1. The two sides", "2. The factor base", "3. The sieve",
-                                    "4. The system", "5. The logarithms", "6. alpha and beta",
-                                    "7. a"}) {
+        for (const char *section :
+             {"1. The two sides", "2. The factor base", "3. The sieve", "4. The system",
+              "5. The logarithms", "6. alpha and beta", "7. a"}) {
             at = table.out.find(std::string("\n") + section, at);
             EXPECT_NE(at, std::string::npos) << section;
         }
