@@ -47,6 +47,7 @@ enum DlogCheck {
 // The most baby steps that baby-step giant-step takes: its table of 2^26 slots, 12 bytes each,
 // is 805 MB. A part of order above (2^25)^2 = 2^50 needs more: the method cannot run there.
 constexpr uint64_t BSGS_MAX_BABY = uint64_t(1) << 25;
+constexpr double BSGS_MAX_TABLE_BYTES = 24.0 * BSGS_MAX_BABY;
 
 // One part of the logarithm: a modulo prime^exponent, found digit by digit, each digit a
 // logarithm in the subgroup of order prime.
@@ -57,7 +58,8 @@ struct DlogPart {
     double steps;        // expected group operations of the generic method chosen, all digits
     double rho_seconds;  // expected time of Pollard's rho on the plan's threads
     double bsgs_seconds; // expected time of baby-step giant-step (one thread); < 0: cannot run
-    double bsgs_bytes;   // the memory of its full table (sqrt of the prime baby steps)
+    double bsgs_baby;    // the baby steps of its full table: the square root of the prime
+    double bsgs_bytes;   // that table's memory
     bool index_possible; // index calculus can solve this part (exponent 1, prime above 2^16)
 };
 

@@ -948,8 +948,6 @@
 
     // ---- dlog's plan, as the command line states it --------------------------------------------
 
-    const BSGS_MAX_BABY = 2 ** 25;
-
     function methodText(part) {
         if (part.method === 'bsgs')
             return tr('Baby-Step-Giant-Step', 'baby-step giant-step');
@@ -962,13 +960,13 @@
                 'Pollard\'s rho on the Montgomery arithmetic, walks ending at distinguished points (one worker)');
     }
 
-    function tableTooLarge(part) {
+    function tableTooLarge(part, json) {
         return tr(
-            `Baby-Step-Giant-Step bräuchte eine Tabelle von ${amount(part.bsgs_bytes / 12 / 2)} Baby-Steps (${bytesText(part.bsgs_bytes)}), mehr als seine Grenze von ${amount(BSGS_MAX_BABY)} (${bytesText(24 * BSGS_MAX_BABY)}): Es kann nicht laufen`,
-            `baby-step giant-step would need a table of ${amount(part.bsgs_bytes / 12 / 2)} baby steps (${bytesText(part.bsgs_bytes)}), more than its limit of ${amount(BSGS_MAX_BABY)} (${bytesText(24 * BSGS_MAX_BABY)}): it cannot run`);
+            `Baby-Step-Giant-Step bräuchte eine Tabelle von ${amount(part.bsgs_baby)} Baby-Steps (${bytesText(part.bsgs_bytes)}), mehr als seine Grenze von ${amount(json.bsgs_max_baby)} (${bytesText(json.bsgs_max_bytes)}): Es kann nicht laufen`,
+            `baby-step giant-step would need a table of ${amount(part.bsgs_baby)} baby steps (${bytesText(part.bsgs_bytes)}), more than its limit of ${amount(json.bsgs_max_baby)} (${bytesText(json.bsgs_max_bytes)}): it cannot run`);
     }
 
-    function partMethodText(part) {
+    function partMethodText(part, json) {
         if (part.rho_seconds < 0 && part.bsgs_seconds < 0)
             return tr(`Baby-Step-Giant-Step, höchstens ${grouped(part.steps)} Schritte: sofort`, `baby-step giant-step, ${grouped(part.steps)} steps at most: at once`);
         const bsgs = part.method === 'bsgs';
@@ -982,7 +980,7 @@
             return text + tr(`; Baby-Step-Giant-Step bräuchte ${duration(part.bsgs_seconds)} und eine Tabelle von ${bytesText(part.bsgs_bytes)}`,
                 `; baby-step giant-step would take ${duration(part.bsgs_seconds)} and a table of ${bytesText(part.bsgs_bytes)}`);
         }
-        return `${text}; ${tableTooLarge(part)}`;
+        return `${text}; ${tableTooLarge(part, json)}`;
     }
 
     function indexPlanText(json) {
@@ -1043,12 +1041,12 @@
                     const bsgs = part.bsgs_seconds >= 0
                         ? tr(`Baby-Step-Giant-Step ${duration(part.bsgs_seconds)} mit einer Tabelle von ${bytesText(part.bsgs_bytes)}`,
                             `baby-step giant-step ${duration(part.bsgs_seconds)} with a table of ${bytesText(part.bsgs_bytes)}`)
-                        : tableTooLarge(part);
+                        : tableTooLarge(part, json);
                     out.push(paragraph(tr(`Verfahren für a mod q: Index-Kalkül; Pollards Rho bräuchte ${duration(part.rho_seconds)}; ${bsgs}.`,
                         `Method for a mod q: index calculus; Pollard's rho would take ${duration(part.rho_seconds)}; ${bsgs}.`)));
                     out.push(...indexPlanText(json));
                 } else {
-                    out.push(paragraph(tr(`Verfahren für a mod q: ${partMethodText(part)}.`, `Method for a mod q: ${partMethodText(part)}.`)));
+                    out.push(paragraph(tr(`Verfahren für a mod q: ${partMethodText(part, json)}.`, `Method for a mod q: ${partMethodText(part, json)}.`)));
                     if (json.index_seconds !== null) {
                         out.push(paragraph(tr(`Index-Kalkül bräuchte ${duration(json.index_seconds)}.`,
                             `Index calculus would take ${duration(json.index_seconds)}.`)));
@@ -1058,7 +1056,7 @@
                 out.push(paragraph('a mod ', num(part.prime), tr(` (${part.prime_bits} Bit): Index-Kalkül.`, ` (${part.prime_bits} bits): index calculus.`)));
             } else {
                 out.push(paragraph('a mod ', num(part.prime), part.exponent > 1 ? `^${part.exponent}` : '',
-                    tr(` (${part.prime_bits} Bit): `, ` (${part.prime_bits} bits): `), `${partMethodText(part)}.`));
+                    tr(` (${part.prime_bits} Bit): `, ` (${part.prime_bits} bits): `), `${partMethodText(part, json)}.`));
             }
         }
         if (index && !json.safe_prime)
@@ -1094,8 +1092,8 @@
             return tr('beta ist keine Potenz von alpha: Kein a ergibt alpha^a = beta.', 'beta is no power of alpha: no a gives alpha^a = beta.');
         case 'bsgs_too_large': {
             const part = json.parts.find((x) => x.bsgs_seconds < 0 && x.prime_bits > 16) ?? json.parts.at(-1);
-            return tr(`Baby-Step-Giant-Step: Für den Teil von ${part.prime_bits} Bit ${tableTooLarge(part).replace(/^Baby-Step-Giant-Step b/, 'b')}.`,
-                `baby-step giant-step: for the part of ${part.prime_bits} bits, ${tableTooLarge(part)}.`);
+            return tr(`Baby-Step-Giant-Step: Für den Teil von ${part.prime_bits} Bit ${tableTooLarge(part, json).replace(/^Baby-Step-Giant-Step b/, 'b')}.`,
+                `baby-step giant-step: for the part of ${part.prime_bits} bits, ${tableTooLarge(part, json)}.`);
         }
         case 'index_unavailable':
             return tr('Index-Kalkül nimmt ein p von 20 bis 256 Bit und einen Primfaktor der Ordnung von alpha über 2^16, der p − 1 nur einmal teilt; dieser Schlüssel hat keinen.',
