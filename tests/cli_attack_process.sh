@@ -6,6 +6,16 @@ cli=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "$*"; exit 1; }
+# Waits up to 30 s for TEXT in the plan the job $pid writes to $work/err; else ends it and fails
+# with WHAT.
+wait_for_plan() {
+    for _ in $(seq 300); do
+        grep -q "$1" "$work/err" && return
+        sleep 0.1
+    done
+    kill "$pid"
+    fail "$2: $(cat "$work/err")"
+}
 
 "$cli" --at 2025-12-22T02:03:20Z keygen 64 | grep -v '^a ' >"$work/public.txt"
 
@@ -14,11 +24,7 @@ fail() { echo "$*"; exit 1; }
 "$cli" recover-key "$work/public.txt" --from @0 --to @4294967295 --threads 1 \
     >"$work/out" 2>"$work/err" &
 pid=$!
-for _ in $(seq 300); do
-    grep -q 'expected:' "$work/err" && break
-    sleep 0.1
-done
-grep -q 'expected:' "$work/err" || { kill "$pid"; fail "no plan before the search: $(cat "$work/err")"; }
+wait_for_plan 'expected:' "no plan before the search"
 kill -INT "$pid"
 status=0
 wait "$pid" || status=$?
@@ -47,11 +53,7 @@ grep -q "$(printf '\033')\[Kvorpelk-cli: interrupted after" "$work/typed" ||
 "$cli" --at 2025-12-22T02:03:20Z keygen 200 | grep -v '^a ' >"$work/public200.txt"
 "$cli" dlog --method index --force --threads 2 "$work/public200.txt" >"$work/out" 2>"$work/err" &
 pid=$!
-for _ in $(seq 300); do
-    grep -q 'in all' "$work/err" && break
-    sleep 0.1
-done
-grep -q 'in all' "$work/err" || { kill "$pid"; fail "no plan before the sieve: $(cat "$work/err")"; }
+wait_for_plan 'in all' "no plan before the sieve"
 sleep 1
 kill -INT "$pid"
 status=0
@@ -69,11 +71,7 @@ status=0
 grep -q 'only with --force' "$work/err" || fail "rho without --force: $(cat "$work/err")"
 "$cli" dlog --method rho --force --threads 2 "$work/public200.txt" >"$work/out" 2>"$work/err" &
 pid=$!
-for _ in $(seq 300); do
-    grep -q 'in all' "$work/err" && break
-    sleep 0.1
-done
-grep -q 'in all' "$work/err" || { kill "$pid"; fail "--force: no plan: $(cat "$work/err")"; }
+wait_for_plan 'in all' "--force: no plan"
 sleep 1
 kill -0 "$pid" 2>/dev/null || fail "--force: the walk did not start: $(cat "$work/err")"
 kill -INT "$pid"
