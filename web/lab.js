@@ -1001,8 +1001,8 @@
         ];
         if (json.generic_seconds > 0) {
             out.push(paragraph(tr(
-                `Warum: Die allgemeinen Verfahren (Rho, Baby-Step-Giant-Step) brauchen etwa √q Schritte, hier ${duration(json.generic_seconds)}; Index-Kalkül wächst subexponentiell, wie L_p[1/2] = exp(√(ln p · ln ln p)) = ${amount(json.index.l_half)} für dieses p.`,
-                `Why: the generic methods (rho, baby-step giant-step) take about sqrt(q) steps, ${duration(json.generic_seconds)} here; index calculus grows subexponentially, as L_p[1/2] = exp(sqrt(ln p ln ln p)) = ${amount(json.index.l_half)} for this p.`)));
+                `Warum: Die allgemeinen Verfahren (Rho, Baby-Step-Giant-Step) brauchen etwa √q Schritte, hier ${duration(json.generic_seconds)}, exponentiell in der Größe von p; die Arbeit des Index-Kalküls mit einem quadratischen Zahlkörper, wie hier, wächst heuristisch wie L_p[1/2, 1 + o(1)] = exp((1 + o(1)) · √(ln p · ln ln p)): subexponentiell.`,
+                `Why: the generic methods (rho, baby-step giant-step) take about sqrt(q) steps, ${duration(json.generic_seconds)} here, exponential in the size of p; the work of index calculus with a quadratic field, as here, grows heuristically as L_p[1/2, 1 + o(1)] = exp((1 + o(1)) sqrt(ln p ln ln p)): subexponentially.`)));
         }
         return out;
     }
@@ -1032,11 +1032,13 @@
         for (const part of json.parts) {
             index ||= part.method === 'index';
             if (json.safe_prime && part.prime === '2') {
-                out.push(paragraph(tr('a mod 2: beta^q = (−1)^a ergibt es sofort.', 'a mod 2: beta^q = (-1)^a gives it at once.')));
+                out.push(paragraph(tr(
+                    'a mod 2: beta^q = (−1)^a ergibt es sofort, denn alpha erzeugt die ganze Gruppe der Ordnung p − 1: beta ist genau dann ein Quadrat, wenn a gerade ist, so wie c1 = alpha^k, wenn k gerade ist, und das verrät mit c2, ob das m jedes Blocks ein Quadrat ist (leak).',
+                    'a mod 2: beta^q = (-1)^a gives it at once, since alpha generates the whole group of order p - 1: beta is a square exactly when a is even, as c1 = alpha^k is when k is, which with c2 tells whether each block\'s m is a square (leak).')));
             } else if (json.safe_prime) {
                 out.push(paragraph(tr(
-                    'a mod q: in der Untergruppe der Ordnung q, mit dem Erzeuger alpha^2 und dem Ziel beta^2; q ist prim, also zerfällt dieser Teil nicht weiter und muss als Ganzes gelöst werden: So wehrt eine sichere Primzahl die Zerlegung nach Pohlig-Hellman ab.',
-                    'a mod q: in the subgroup of order q, generator alpha^2 and target beta^2; q is prime, so this part splits no further and must be solved whole: that is how a safe prime defeats the Pohlig-Hellman split.')));
+                    'a mod q: in der Untergruppe der Ordnung q, mit dem Erzeuger alpha^2 und dem Ziel beta^2; q ist prim, also zerfällt dieser Teil nicht weiter und muss als Ganzes gelöst werden: Die Zerlegung nach Pohlig-Hellman läuft trotzdem (sie ergab a mod 2), und die sichere Primzahl macht den größten Primfaktor der Ordnung, q = (p − 1)/2, so groß, wie er sein kann.',
+                    'a mod q: in the subgroup of order q, generator alpha^2 and target beta^2; q is prime, so this part splits no further and must be solved whole: the Pohlig-Hellman split still runs (it gave a mod 2), and what the safe prime does is make the largest prime factor of the order, q = (p - 1)/2, as large as it can be.')));
                 if (part.method === 'index') {
                     const bsgs = part.bsgs_seconds >= 0
                         ? tr(`Baby-Step-Giant-Step ${duration(part.bsgs_seconds)} mit einer Tabelle von ${bytesText(part.bsgs_bytes)}`,
