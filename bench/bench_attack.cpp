@@ -48,25 +48,31 @@ template <class F> double fastest(int runs, F f) {
 }
 
 // The share of the program's keys whose a lies within 10^6 below p: after the second reseed the
-// stream starts over, so a is often the kept prime search's own start. 400 seconds a size, spread
-// over the seed's range by a fixed step, so that every run counts the same keys.
-void a_below_p(benchmark::State &state, unsigned bits) {
+// stream starts over, so a is often the kept prime search's own start, and p - a the distance the
+// search walked. 400 seconds a size from 1700000000 on, `step` apart: 1 for consecutive seconds,
+// 1000003 to spread them over the seed's range; a fixed set, so that every run counts the same
+// keys.
+void a_below_p(benchmark::State &state, unsigned bits, uint32_t step) {
     constexpr int SECONDS = 400;
-    int close = 0;
+    std::vector<double> close;
     mpz_t d;
     mpz_init(d);
     for (auto _ : state) {
-        close = 0;
+        close.clear();
         for (int i = 0; i < SECONDS; ++i) {
-            Key key(bits, 1700000000u + 1000003u * static_cast<uint32_t>(i));
+            Key key(bits, 1700000000u + step * static_cast<uint32_t>(i));
             mpz_sub(d, key.p, key.a);
-            close += mpz_cmp_ui(d, 1000000) < 0;
+            if (mpz_cmp_ui(d, 1000000) < 0)
+                close.push_back(mpz_get_d(d));
         }
     }
     mpz_clear(d);
+    std::sort(close.begin(), close.end());
     state.counters["keys"] = SECONDS;
-    state.counters["a_within_1e6_below_p"] = close;
-    state.counters["share"] = static_cast<double>(close) / SECONDS;
+    state.counters["a_within_1e6_below_p"] = static_cast<double>(close.size());
+    state.counters["share"] = static_cast<double>(close.size()) / SECONDS;
+    state.counters["median_p_minus_a"] = close.empty() ? 0 : close[close.size() / 2];
+    state.counters["largest_p_minus_a"] = close.empty() ? 0 : close.back();
 }
 
 // A window of seconds that holds no second of the key: every candidate of every second is
@@ -531,9 +537,11 @@ void register_attack_benchmarks() {
     auto once = [](benchmark::internal::Benchmark *b) {
         b->Iterations(1)->Unit(benchmark::kMillisecond);
     };
-    for (unsigned bits : {20u, 32u, 48u, 64u, 100u, 128u, 160u, 200u})
-        once(benchmark::RegisterBenchmark(("attack/a-below-p/" + std::to_string(bits)).c_str(),
-                                          a_below_p, bits));
+    for (unsigned bits : {32u, 48u, 64u, 100u, 128u, 160u, 200u})
+        for (const char *seconds : {"consecutive", "spread"})
+            once(benchmark::RegisterBenchmark(
+                ("attack/a-below-p/" + std::to_string(bits) + "/" + seconds).c_str(), a_below_p,
+                bits, seconds[0] == 'c' ? 1u : 1000003u));
     for (unsigned bits : {20u, 64u, 200u})
         for (unsigned threads : {1u, all})
             once(benchmark::RegisterBenchmark(
