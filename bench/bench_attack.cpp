@@ -71,7 +71,10 @@ void a_below_p(benchmark::State &state, unsigned bits, uint32_t step) {
     state.counters["keys"] = SECONDS;
     state.counters["a_within_1e6_below_p"] = static_cast<double>(close.size());
     state.counters["share"] = static_cast<double>(close.size()) / SECONDS;
-    state.counters["median_p_minus_a"] = close.empty() ? 0 : close[close.size() / 2];
+    const size_t n = close.size();
+    state.counters["median_p_minus_a"] = n == 0  ? 0
+                                         : n % 2 ? close[n / 2]
+                                                 : (close[n / 2 - 1] + close[n / 2]) / 2;
     state.counters["largest_p_minus_a"] = close.empty() ? 0 : close.back();
 }
 

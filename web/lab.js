@@ -1033,8 +1033,8 @@
             index ||= part.method === 'index';
             if (json.safe_prime && part.prime === '2') {
                 out.push(paragraph(tr(
-                    'a mod 2: beta^q = (−1)^a ergibt es sofort, denn alpha erzeugt die ganze Gruppe der Ordnung p − 1: beta ist genau dann ein Quadrat, wenn a gerade ist, so wie c1 = alpha^k, wenn k gerade ist, und das verrät mit c2, ob das m jedes Blocks ein Quadrat ist (leak).',
-                    'a mod 2: beta^q = (-1)^a gives it at once, since alpha generates the whole group of order p - 1: beta is a square exactly when a is even, as c1 = alpha^k is when k is, which with c2 tells whether each block\'s m is a square (leak).')));
+                    'a mod 2: beta^q = (−1)^a ergibt es sofort, denn alpha erzeugt die ganze Gruppe der Ordnung p − 1: beta ist genau dann ein Quadrat, wenn a gerade ist, und c1 = alpha^k genau dann, wenn k gerade ist, was mit c2 verrät, ob das m jedes Blocks ein Quadrat ist (leak).',
+                    'a mod 2: beta^q = (-1)^a gives it at once, since alpha generates the whole group of order p - 1: beta is a square exactly when a is even, and c1 = alpha^k exactly when k is, which with c2 gives away whether each block\'s m is a square (leak).')));
             } else if (json.safe_prime) {
                 out.push(paragraph(tr(
                     'a mod q: in der Untergruppe der Ordnung q, mit dem Erzeuger alpha^2 und dem Ziel beta^2; q ist prim, also zerfällt dieser Teil nicht weiter und muss als Ganzes gelöst werden: Die Zerlegung nach Pohlig-Hellman läuft trotzdem (sie ergab a mod 2), und die sichere Primzahl macht den größten Primfaktor der Ordnung, q = (p − 1)/2, so groß, wie er sein kann.',
