@@ -1001,8 +1001,8 @@
         ];
         if (json.generic_seconds > 0) {
             out.push(paragraph(tr(
-                `Warum: Die allgemeinen Verfahren (Rho, Baby-Step-Giant-Step) brauchen etwa √q Schritte, hier ${duration(json.generic_seconds)}, exponentiell in der Größe von p; die Arbeit des Index-Kalküls mit einem quadratischen Zahlkörper, wie hier, wächst heuristisch wie L_p[1/2, 1 + o(1)] = exp((1 + o(1)) · √(ln p · ln ln p)): subexponentiell.`,
-                `Why: the generic methods (rho, baby-step giant-step) take about sqrt(q) steps, ${duration(json.generic_seconds)} here, exponential in the size of p; the work of index calculus with a quadratic field, as here, grows heuristically as L_p[1/2, 1 + o(1)] = exp((1 + o(1)) sqrt(ln p ln ln p)): subexponentially.`)));
+                `Warum: Die allgemeinen Verfahren (Rho, Baby-Step-Giant-Step) brauchen etwa √q Schritte, hier ${duration(json.generic_seconds)}, exponentiell in der Größe von p; die Arbeit des Index-Kalküls mit einem quadratischen Zahlkörper, wie hier, wächst subexponentiell, heuristisch wie L_p[1/2, 1 + o(1)] = exp((1 + o(1)) · √(ln p · ln ln p)).`,
+                `Why: the generic methods (rho, baby-step giant-step) take about sqrt(q) steps, ${duration(json.generic_seconds)} here, exponential in the size of p; the work of index calculus with a quadratic field, as here, grows subexponentially, heuristically as L_p[1/2, 1 + o(1)] = exp((1 + o(1)) sqrt(ln p ln ln p)).`)));
         }
         return out;
     }
