@@ -1022,7 +1022,8 @@
             [`dlog: p has ${json.bits} bits; p is prime but no safe prime: p - 1 = `, product,
                 ', so the logarithm splits into one part per prime factor (Pohlig-Hellman), each as hard as its prime is large.'])));
         }
-        if (p !== null && big(json.order, r) !== p - 1n) {
+        const generator = p !== null && big(json.order, r) === p - 1n;
+        if (p !== null && !generator) {
             out.push(paragraph(...tr(['alpha ist kein Erzeuger: Seine Ordnung ist ', num(json.order), ', nicht p − 1, also wird a modulo ', num(json.order),
                 ' gefunden (jedes a + k · ', num(json.order), ' ergibt dasselbe beta), und das Programm macht nie einen solchen Schlüssel.'],
             ['alpha is no generator: its order is ', num(json.order), ', not p - 1, so a is found modulo ', num(json.order),
@@ -1032,13 +1033,17 @@
         for (const part of json.parts) {
             index ||= part.method === 'index';
             if (json.safe_prime && part.prime === '2') {
-                out.push(paragraph(tr(
+                out.push(paragraph(generator ? tr(
                     'a mod 2: beta^q = (−1)^a ergibt es sofort, denn alpha erzeugt die ganze Gruppe der Ordnung p − 1: beta ist genau dann ein Quadrat, wenn a gerade ist, und c1 = alpha^k genau dann, wenn k gerade ist, was mit c2 verrät, ob das m jedes Blocks ein Quadrat ist (leak).',
-                    'a mod 2: beta^q = (-1)^a gives it at once, since alpha generates the whole group of order p - 1: beta is a square exactly when a is even, and c1 = alpha^k exactly when k is, which with c2 gives away whether each block\'s m is a square (leak).')));
+                    'a mod 2: beta^q = (-1)^a gives it at once, since alpha generates the whole group of order p - 1: beta is a square exactly when a is even, and c1 = alpha^k exactly when k is, which with c2 gives away whether each block\'s m is a square (leak).')
+                    : tr('a mod 2: beta^q = (−1)^a ergibt es sofort.', 'a mod 2: beta^q = (-1)^a gives it at once.')));
             } else if (json.safe_prime) {
-                out.push(paragraph(tr(
+                out.push(paragraph(generator ? tr(
                     'a mod q: in der Untergruppe der Ordnung q, mit dem Erzeuger alpha^2 und dem Ziel beta^2; q ist prim, also zerfällt dieser Teil nicht weiter und muss als Ganzes gelöst werden: Die Zerlegung nach Pohlig-Hellman läuft trotzdem (sie ergab a mod 2), und die sichere Primzahl macht den größten Primfaktor der Ordnung, q = (p − 1)/2, so groß, wie er sein kann.',
-                    'a mod q: in the subgroup of order q, generator alpha^2 and target beta^2; q is prime, so this part splits no further and must be solved whole: the Pohlig-Hellman split still runs (it gave a mod 2), and what the safe prime does is make the largest prime factor of the order, q = (p - 1)/2, as large as it can be.')));
+                    'a mod q: in the subgroup of order q, generator alpha^2 and target beta^2; q is prime, so this part splits no further and must be solved whole: the Pohlig-Hellman split still runs (it gave a mod 2), and what the safe prime does is make the largest prime factor of the order, q = (p - 1)/2, as large as it can be.')
+                    : tr(
+                        'a mod q: alpha selbst erzeugt die Untergruppe der Ordnung q, die Quadrate; q ist prim, also zerfällt der Logarithmus nicht weiter und muss als Ganzes gelöst werden: Die sichere Primzahl macht den größten Primfaktor von p − 1, q = (p − 1)/2, so groß, wie er sein kann.',
+                        'a mod q: alpha itself generates the subgroup of order q, the squares; q is prime, so the logarithm splits no further and must be solved whole: what the safe prime does is make the largest prime factor of p - 1, q = (p - 1)/2, as large as it can be.')));
                 if (part.method === 'index') {
                     const bsgs = part.bsgs_seconds >= 0
                         ? tr(`Baby-Step-Giant-Step ${duration(part.bsgs_seconds)} mit einer Tabelle von ${bytesText(part.bsgs_bytes)}`,
