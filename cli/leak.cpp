@@ -109,11 +109,23 @@ int leak(const Options &options, std::istream &in, std::ostream &out, std::ostre
     out << wrapped(line, LINE_WIDTH, 2) << '\n';
     const std::vector<size_t> &left = check.left_out;
     if (!left.empty()) {
+        // Runs of three or more blocks as "5 to 9", so that a ciphertext of zeros stays short.
+        std::vector<std::string> runs;
+        for (size_t i = 0, j; i < left.size(); i = j) {
+            for (j = i + 1; j < left.size() && left[j] == left[j - 1] + 1;)
+                ++j;
+            if (j - i >= 3) {
+                runs.push_back(std::to_string(left[i]) + " to " + std::to_string(left[j - 1]));
+            } else {
+                for (size_t k = i; k < j; ++k)
+                    runs.push_back(std::to_string(left[k]));
+            }
+        }
         std::string names = left.size() == 1 ? "left out: block " : "left out: blocks ";
-        for (size_t i = 0; i < left.size(); ++i) {
+        for (size_t i = 0; i < runs.size(); ++i) {
             if (i > 0)
-                names += i + 1 == left.size() ? " and " : ", ";
-            names += std::to_string(left[i]);
+                names += i + 1 == runs.size() ? " and " : ", ";
+            names += runs[i];
         }
         names += left.size() == 1 ? ", whose c1 is 0: no encryption, its bit is unknown"
                                   : ", whose c1 is 0: no encryption, their bits are unknown";
