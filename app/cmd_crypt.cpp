@@ -95,6 +95,8 @@ void cmd_decrypt(AppState &app, Form &form) {
         return;
     // An odd last number belongs to no pair; it is released with the others.
     NumberArray blocks = decrypt_pairs(numbers, numbers.size() / 2, app.dec_p, app.dec_a);
+    if (blocks.obtained() && app.decrypted)
+        app.decrypted(app.decrypted_context, numbers, blocks, app.dec_p);
     numbers.release();
     if (!blocks.obtained())
         return;

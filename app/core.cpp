@@ -45,6 +45,8 @@ void app_init(AppState &app) {
     mpz_init(app.enc_beta);
     mpz_init(app.dec_p);
     mpz_init(app.dec_a);
+    app.decrypted = nullptr;
+    app.decrypted_context = nullptr;
 }
 
 void app_close(AppState &app, Form &form) {

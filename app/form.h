@@ -50,8 +50,16 @@ class Form {
     virtual void end_dialog(int result) = 0;
 };
 
+class NumberArray;
+
+// Receives what the decrypt command decrypted before it releases it: the ciphertext's numbers,
+// the blocks of its pairs and the p they were decrypted with (as read, sign included).
+using DecryptedSink = void (*)(void *context, const NumberArray &numbers, const NumberArray &blocks,
+                               mpz_srcptr p);
+
 // The state that outlives a single command. radix is set at process start; the five numbers
-// live from app_init to app_close.
+// live from app_init to app_close. decrypted (nullptr after app_init) lets a front end say more
+// about a ciphertext than the dialog does without decrypting it again.
 struct AppState {
     int radix;
     mpz_t enc_p;
@@ -59,13 +67,16 @@ struct AppState {
     mpz_t enc_beta;
     mpz_t dec_p;
     mpz_t dec_a;
+    DecryptedSink decrypted;
+    void *decrypted_context;
 };
 
 // Returns the radix (2 to 36) for the command-line text after the program name; 10 for a value
 // outside 2 to 36 or outside the range of a 32-bit int.
 int radix_from_command_line(const char *tail);
 
-// Initialises the five numbers of app to 0; called when the dialog starts.
+// Initialises the five numbers of app to 0 and decrypted to nullptr; called when the dialog
+// starts.
 void app_init(AppState &app);
 
 // Dispatches a command identifier; only its low 16 bits count, unknown identifiers are ignored.

@@ -1,6 +1,8 @@
 // Encryption and decryption benchmarks at 200 bits: the plain and the fast forms on texts from
-// 1 KiB to 8 MiB, the commands' whole engine work on the text, and its peak memory.
+// 1 KiB to 8 MiB, the commands' whole engine work on the text, the decrypt verb's whole work on
+// 1 MiB, and the engine work's peak memory.
 #include "bench/bench.h"
+#include "cli/cli.h"
 #include "engine/blocks.h"
 #include "engine/cipher.h"
 #include "engine/ciphertext.h"
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -184,6 +187,50 @@ void decrypt_text(benchmark::State &state, unsigned long bytes) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
+// The decrypt verb's whole work, warnings included, as vorpelk-cli runs it: the key file read,
+// standard input turned into the field's bytes, the dialog's command, the warnings about the
+// ciphertext and the plaintext written out.
+void decrypt_verb(benchmark::State &state, unsigned long bytes) {
+    const Key &k = key();
+    Inputs &in = inputs(bytes);
+    char path[] = "/tmp/vorpelk-bench-key-XXXXXX"; // mkstemp makes it readable by its owner only
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        state.SkipWithError("the key file could not be made");
+        return;
+    }
+    std::string file;
+    const struct {
+        const char *name;
+        mpz_srcptr value;
+    } lines[] = {{"p", k.p}, {"alpha", k.alpha}, {"beta", k.beta}, {"a", k.a}};
+    for (const auto &line : lines) {
+        char *digits = mpz_get_str(nullptr, RADIX, line.value);
+        file += std::string(line.name) + " = " + digits + "\n";
+        free(digits);
+    }
+    const bool written = write(fd, file.data(), file.size()) == static_cast<ssize_t>(file.size());
+    if (close(fd) != 0 || !written) {
+        unlink(path);
+        state.SkipWithError("the key file could not be written");
+        return;
+    }
+    const char *args[] = {"vorpelk-cli", "decrypt", path};
+    for (auto _ : state) {
+        std::istringstream input(in.ciphertext);
+        std::ostringstream out, err;
+        const int status = run_cli(3, args, input, out, err);
+        // A ciphertext of the key's own encryption decrypts without a word on standard error.
+        if (status != 0 || !err.str().empty() || out.str().empty()) {
+            state.SkipWithError(("decrypt failed: " + err.str()).c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(out);
+    }
+    unlink(path);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
 void peak_memory(benchmark::State &state, std::string what, unsigned long bytes) {
     PeakMemory peak = {-1, -1};
     for (auto _ : state)
@@ -246,6 +293,8 @@ void register_cipher_benchmarks() {
         steady(benchmark::RegisterBenchmark(("decrypt-text/fast/" + size).c_str(), decrypt_text,
                                             bytes));
     }
+    steady(benchmark::RegisterBenchmark(("decrypt-verb/fast/" + size_name(1ul << 20)).c_str(),
+                                        decrypt_verb, 1ul << 20));
     for (unsigned long bytes : {1ul << 20, 1ul << 23})
         for (const char *what : {"encrypt", "decrypt"})
             benchmark::RegisterBenchmark(

@@ -259,6 +259,16 @@ void print_summary(const CollectingReporter &r) {
                  d && t.at(dp) / t.at(df) >= 1.4, d ? cell(t.at(dp) / t.at(df)) : "-");
         }
     }
+    // The verb does more than decrypt_pairs (it reads and converts the text and warns about the
+    // ciphertext), which the plain form leaves out: a second decryption shows here, not above.
+    const std::string verb = "decrypt-verb/fast/1M", plain = "decrypt/plain/1M";
+    const bool v = has(t, verb) && has(t, plain);
+    printf("\nThe decrypt verb's whole work on 1M (key file, text, the dialog's command, its "
+           "warnings): %s ms, plain decrypt_pairs / verb = %s\n",
+           has(t, verb) ? cell(t.at(verb), "%.3f").c_str() : "-",
+           v ? cell(t.at(plain) / t.at(verb)).c_str() : "-");
+    goal("decrypt verb's whole work on 1 MB, warnings included, at least 1.5 times the plain form",
+         v, v && t.at(plain) / t.at(verb) >= 1.5, v ? cell(t.at(plain) / t.at(verb)) : "-");
 
     printf("\n## Cost per byte, relative to 1 KB (fast forms)\n\n");
     printf("| text | encrypt | decrypt | encrypt command's engine work | decrypt command's "

@@ -2,6 +2,7 @@
 // whether m is a square modulo p, with the Legendre symbols it follows from; checked against the
 // decryption where the key file holds a.
 #include "lab/leak.h"
+#include "cli/layout.h"
 #include "cli/verbs.h"
 #include "engine/ciphertext.h"
 
@@ -9,8 +10,12 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
+
+// What leak prints fits a terminal of 80 columns, whatever standard output is.
+constexpr size_t LINE_WIDTH = 80;
 
 const char *bit_text(LeakedBit bit) {
     switch (bit) {
@@ -78,17 +83,53 @@ int leak(const Options &options, std::istream &in, std::ostream &out, std::ostre
     }
     if (!checked)
         return 0;
-    const size_t disagree = check.disagree, first_disagree = check.first_disagree;
-    const bool a_is_logarithm = check.a_is_logarithm;
-    if (disagree == 0) {
-        out << "checked: every decrypted m agrees (" << pairs << (pairs == 1 ? " block" : " blocks")
-            << ")\n";
-        return 0;
+    // a against beta first: the blocks alone cannot tell a wrong a of the right parity.
+    out << wrapped(check.a_is_logarithm
+                       ? "checked: alpha^|a| mod p = beta for the key file's a: |a| is beta's "
+                         "logarithm"
+                       : "checked: alpha^|a| mod p is not beta for the key file's a: |a| is not "
+                         "beta's logarithm",
+                   LINE_WIDTH, 2)
+        << '\n';
+    const size_t compared = check.compared;
+    const std::string blocks_word = compared == 1 ? " block" : " blocks";
+    std::string line;
+    if (compared == 0)
+        line = "checked: no decrypted m to compare: no block has a known bit";
+    else if (check.disagree == 0)
+        line = "checked: every decrypted m has the bit its pair gave away (" +
+               std::to_string(compared) +
+               (compared == pairs ? blocks_word : " of " + std::to_string(pairs) + " blocks") + ")";
+    else
+        line =
+            "checked: " + std::to_string(check.disagree) + " of " + std::to_string(compared) +
+            " decrypted" + blocks_word +
+            (check.disagree == 1 ? " has another bit than its" : " have another bit than their") +
+            " pair gave away, the first block " + std::to_string(check.first_disagree);
+    out << wrapped(line, LINE_WIDTH, 2) << '\n';
+    const std::vector<size_t> &left = check.left_out;
+    if (!left.empty()) {
+        // Runs of three or more blocks as "5 to 9", so that a ciphertext of zeros stays short.
+        std::vector<std::string> runs;
+        for (size_t i = 0, j; i < left.size(); i = j) {
+            for (j = i + 1; j < left.size() && left[j] == left[j - 1] + 1;)
+                ++j;
+            if (j - i >= 3) {
+                runs.push_back(std::to_string(left[i]) + " to " + std::to_string(left[j - 1]));
+            } else {
+                for (size_t k = i; k < j; ++k)
+                    runs.push_back(std::to_string(left[k]));
+            }
+        }
+        std::string names = left.size() == 1 ? "left out: block " : "left out: blocks ";
+        for (size_t i = 0; i < runs.size(); ++i) {
+            if (i > 0)
+                names += i + 1 == runs.size() ? " and " : ", ";
+            names += runs[i];
+        }
+        names += left.size() == 1 ? ", whose c1 is 0: no encryption, its bit is unknown"
+                                  : ", whose c1 is 0: no encryption, their bits are unknown";
+        out << wrapped(names, LINE_WIDTH, 2) << '\n';
     }
-    out << "checked: " << disagree << " of " << pairs << " decrypted blocks disagree, the first "
-        << "block " << first_disagree
-        << (a_is_logarithm ? ""
-                           : ": the key file's a is not beta's logarithm (alpha^a is not beta)")
-        << "\n";
-    return 1;
+    return check.a_is_logarithm && check.disagree == 0 ? 0 : 1;
 }

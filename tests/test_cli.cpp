@@ -775,6 +775,9 @@ TEST_F(CliLab, DecryptSaysWhatLooksWrongInACiphertext) {
         {"1_15090444_", "pair 1: c2 is not below p"},
         // c1 = 1 makes m = c2: p - 1 has 24 bits, the block 23.
         {"1_15090442_", "pair 1 decrypts to a number of 24 bits, more than the 23 bits"},
+        {"-2_1_", "pair 1: c1 is negative, which no encryption makes: it is taken modulo p (as "
+                  "p - |c1| where |c1| < p)"},
+        {"2_1_3_-1_", "pair 2: c2 is negative"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.ciphertext);
@@ -789,6 +792,13 @@ TEST_F(CliLab, DecryptSaysWhatLooksWrongInACiphertext) {
     // The text is what the dialog decrypts: the warning changes nothing of it.
     EXPECT_EQ(run({"decrypt", keyfile.path.c_str()}, enc.out + "5_").out,
               run({"decrypt", keyfile.path.c_str()}, enc.out).out);
+    // A negative c1 is taken as p - |c1|, as the warning says: -(p - c1) decrypts as c1 does.
+    const size_t end = enc.out.find('_');
+    const std::string negated =
+        "-" + std::to_string(15090443 - std::stoul(enc.out.substr(0, end))) + enc.out.substr(end);
+    CliRun r = run({"decrypt", keyfile.path.c_str()}, negated);
+    EXPECT_EQ(r.out, "Hallo Welt");
+    EXPECT_NE(r.err.find("pair 1: c1 is negative"), std::string::npos) << r.err;
 }
 
 // Every line break goes into the field as CR LF, the very first one too.

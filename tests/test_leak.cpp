@@ -77,48 +77,62 @@ TEST_F(Leak, ThePublicNumbersTellWhetherEveryBlockIsASquare) {
     mpz_clears(p, alpha, beta, c1, c2, m, t, nullptr);
 }
 
-TEST_F(Leak, TheCheckAgainstADecryptionNamesTheFirstBlockThatDisagrees) {
-    // p = 23, alpha = 5, a = 7 (beta = 17); the pairs of m = 3, 5, 9, 0 under k = 2, 3, 5 and c1 =
-    // 0, which is no encryption. The a of the other parity decrypts each odd k's block to m * c1,
-    // whose bit is the other one: the second block first.
+TEST_F(Leak, TheCheckAgainstADecryptionHoldsAAgainstBetaAndLeavesOutUnknownBlocks) {
+    // p = 23, alpha = 5, a = 7 (beta = 17). Two ciphertexts: the pairs of m = 3, 5, 9 under k = 2,
+    // 3, 5, then c1 = 0, which is no encryption; and the pairs of m = 3, 9 under k = 2, 4, whose c1
+    // are both squares. An a' decrypts each block to m * alpha^(k (a - a')): a' = a + 2 gives m
+    // times a square on every block, and the other parity does so wherever k is even, so only
+    // alpha^|a'| = beta tells these a' from the real one.
     mpz_t p, alpha, beta, a;
     mpz_init_set_ui(p, 23);
     mpz_init_set_ui(alpha, 5);
     mpz_init(beta);
     mpz_init_set_ui(a, 7);
     mpz_powm(beta, alpha, a, p);
-    std::vector<std::string> values;
-    const unsigned long blocks[][2] = {{3, 2}, {5, 3}, {9, 5}};
-    mpz_t c1, c2;
-    mpz_inits(c1, c2, nullptr);
-    for (const auto &b : blocks) {
-        mpz_powm_ui(c1, alpha, b[1], p);
-        mpz_powm_ui(c2, beta, b[1], p);
-        mpz_mul_ui(c2, c2, b[0]);
-        mpz_mod(c2, c2, p);
-        values.push_back(digits_of(c1));
-        values.push_back(digits_of(c2));
-    }
-    values.push_back("0");
-    values.push_back("5");
-    mpz_clears(c1, c2, nullptr);
-    NumberArray numbers = array_of(values);
-    ASSERT_TRUE(numbers.obtained());
-    const std::vector<LeakedBlock> leaked = leak_blocks(numbers, 4, p, beta);
-    ASSERT_EQ(leaked.size(), 4u);
-    EXPECT_EQ(leaked[3].bit, LEAK_UNKNOWN);
+    auto pairs_of = [&](const std::vector<std::pair<unsigned long, unsigned long>> &blocks) {
+        std::vector<std::string> values;
+        mpz_t c1, c2;
+        mpz_inits(c1, c2, nullptr);
+        for (const auto &b : blocks) {
+            mpz_powm_ui(c1, alpha, b.second, p);
+            mpz_powm_ui(c2, beta, b.second, p);
+            mpz_mul_ui(c2, c2, b.first);
+            mpz_mod(c2, c2, p);
+            values.push_back(digits_of(c1));
+            values.push_back(digits_of(c2));
+        }
+        mpz_clears(c1, c2, nullptr);
+        return values;
+    };
+    std::vector<std::string> mixed = pairs_of({{3, 2}, {5, 3}, {9, 5}});
+    mixed.push_back("0");
+    mixed.push_back("5");
+    const NumberArray texts[] = {array_of(mixed), array_of(pairs_of({{3, 2}, {9, 4}}))};
+    const std::vector<LeakedBlock> leaked[] = {leak_blocks(texts[0], 4, p, beta),
+                                               leak_blocks(texts[1], 2, p, beta)};
+    ASSERT_EQ(leaked[0].size(), 4u);
+    EXPECT_EQ(leaked[0][3].bit, LEAK_UNKNOWN);
     const struct {
+        int text;
         long a;
-        size_t disagree, first;
+        size_t disagree, first, compared;
         bool logarithm;
-    } cases[] = {{7, 0, 0, true}, {-7, 0, 0, true}, {6, 2, 2, false}};
+        std::vector<size_t> left_out;
+    } cases[] = {
+        {0, 7, 0, 0, 3, true, {4}},  {0, -7, 0, 0, 3, true, {4}}, {0, 9, 0, 0, 3, false, {4}},
+        {0, 6, 2, 2, 3, false, {4}}, {1, 7, 0, 0, 2, true, {}},   {1, 9, 0, 0, 2, false, {}},
+        {1, 6, 0, 0, 2, false, {}},
+    };
     for (const auto &c : cases) {
+        SCOPED_TRACE("text " + std::to_string(c.text) + ", a " + std::to_string(c.a));
         mpz_set_si(a, c.a);
         LeakCheck check;
-        ASSERT_TRUE(leak_check(check, numbers, leaked, p, alpha, beta, a)) << c.a;
-        EXPECT_EQ(check.disagree, c.disagree) << c.a;
-        EXPECT_EQ(check.first_disagree, c.first) << c.a;
-        EXPECT_EQ(check.a_is_logarithm, c.logarithm) << c.a;
+        ASSERT_TRUE(leak_check(check, texts[c.text], leaked[c.text], p, alpha, beta, a));
+        EXPECT_EQ(check.disagree, c.disagree);
+        EXPECT_EQ(check.first_disagree, c.first);
+        EXPECT_EQ(check.compared, c.compared);
+        EXPECT_EQ(check.a_is_logarithm, c.logarithm);
+        EXPECT_EQ(check.left_out, c.left_out);
     }
     mpz_clears(p, alpha, beta, a, nullptr);
 }
