@@ -795,9 +795,11 @@
             }
             c.add(m < wide, tr(`m < 2^${t.width}, wie jeder Block eines Texts`, `m < 2^${t.width}, as every block of a text`));
             if (m >= wide) {
+                // The program's unpacking adds them into the byte this block shares with the one before.
+                const shared = pair.index > 0 && pair.first_bit % 8 !== 0 ? Math.floor(pair.first_bit / 8) + 1 : null;
                 notes.push(h('p', { class: 'aside' }, tr(
-                    `m hat mehr als w = ${t.width} Bit, was kein Block eines Texts hat: Seine Bits über w gelangen nicht in seine Bytes, sondern werden, wie beim Entpacken des Programms, zum Byte davor addiert. Ein falsches a oder ein beschädigter Geheimtext ergibt das.`,
-                    `m has more than w = ${t.width} bits, which no block of a text has: its bits above w do not reach its bytes but are added into the byte before them, as the program's unpacking does. A wrong a or a damaged ciphertext gives that.`)));
+                    `m hat mehr als w = ${t.width} Bit, was kein Block eines Texts hat: Seine Bits über w gelangen nicht in seine Bits ${pair.first_bit}–${pair.last_bit}; ${shared ? `das Entpacken des Programms addiert sie zu Byte ${shared}, das der Block mit dem davor teilt` : 'sie gelangen in kein Byte'}. Ein falsches a oder ein beschädigter Geheimtext ergibt das.`,
+                    `m has more than w = ${t.width} bits, which no block of a text has: its bits above w do not reach its bits ${pair.first_bit}-${pair.last_bit}; ${shared ? `the program's unpacking adds them into byte ${shared}, which the block shares with the one before` : 'they reach no byte'}. A wrong a or a damaged ciphertext gives that.`)));
             }
             if (plainBytes < allBytes && Math.floor(pair.last_bit / 8) >= plainBytes) {
                 notes.push(h('p', { class: 'aside' }, tr(

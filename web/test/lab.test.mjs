@@ -203,21 +203,33 @@ describe('checks that say what they compared', () => {
         await setField(page, 'plaintext', COLOGNE);
         await traced(page, '#encrypt', 'trace-encrypt');
         const ciphertext = await field(page, 'ciphertext');
-        // 3 blocks of 63 bits: bits 184-188 of the third lie past the 23rd and last whole byte.
-        for (const { a, green, tail } of [{ a: key.a, green: true, tail: 'ok' }, { a: '12345', green: false, tail: 'bad' }]) {
+        // 3 blocks of 63 bits: bits 184-188 of the third lie past the 23rd and last whole byte. A
+        // wrong a gives blocks of 2^63 or more too (all three with 12350), whose bit 63 the
+        // program's unpacking adds into the byte before them.
+        const wide = 1n << 63n;
+        for (const { a, green } of [{ a: key.a, green: true }, { a: '12345', green: false }, { a: '12350', green: false }]) {
             await setField(page, 'a', a);
             await setField(page, 'plaintext', '');
             await traced(page, '#decrypt', 'trace-decrypt');
             const native = JSON.parse(cli(['--json', 'trace', 'decrypt', keyFile(work, { ...key, a }, `cologne-${a}.txt`)], ciphertext));
-            const m = BigInt(native.pairs[2].m);
+            const ms = native.pairs.map((pair) => BigInt(pair.m));
             const shown = await shownTrace(page, 'trace-decrypt');
-            const third = (await stepsOf(page, 'trace-decrypt')).find((s) => s.summary.startsWith('Paar 3'));
+            const pairs = (await stepsOf(page, 'trace-decrypt')).filter((s) => s.summary.startsWith('Paar '));
             assert.equal(shown.agree !== null, green, `a = ${a}: ${shown.agree}`);
-            assert.ok(third.lines.some((l) => l.ok === 'ok' && l.text === `✓ die Bits 126–183 der Bytes = ${m >> 5n} = die Bits 126–183 von m stimmt`),
-                `a = ${a}: ${third.lines.map((l) => l.text).join(' | ')}`);
-            const rest = third.lines.find((l) => l.text.includes('die Bits 184–188 von m'));
-            assert.equal(rest?.ok, tail, `a = ${a}: ${rest?.text}`);
-            assert.ok(rest.text.includes(`= ${(m & 31n).toString(2).padStart(5, '0')}, hinter dem letzten ganzen Byte`), rest.text);
+            pairs.forEach(({ lines }, i) => {
+                const all = `a = ${a}, pair ${i + 1}: ${lines.map((l) => l.text).join(' | ')}`;
+                const last = i === 2 ? 183 : 63 * i + 62;
+                const bytes = lines.find((l) => l.text.startsWith(`✓ die Bits ${63 * i}–${last} der Bytes = `));
+                assert.ok(bytes?.ok === 'ok', all);
+                assert.ok(bytes.text.includes(`= die Bits ${63 * i}–${last} von m`), all);
+                assert.equal(bytes.text.includes('plus die Bits über w des nächsten Blocks'), i < 2 && ms[i + 1] >= wide, all);
+                assert.equal(lines.find((l) => l.text.includes('m < 2^63')).ok, ms[i] < wide ? 'ok' : 'bad', all);
+            });
+            const m = ms[2];
+            assert.ok(pairs[2].lines[3].text === `✓ die Bits 126–183 der Bytes = ${(m % wide) >> 5n} = die Bits 126–183 von m stimmt`, pairs[2].lines[3].text);
+            const rest = pairs[2].lines.find((l) => l.text.includes('die Bits 184–188 von m'));
+            assert.equal(rest?.ok, m % 32n === 0n ? 'ok' : 'bad', `a = ${a}: ${rest?.text}`);
+            assert.ok(rest.text.includes(`= ${(m % 32n).toString(2).padStart(5, '0')}, hinter dem letzten ganzen Byte`), rest.text);
             assert.ok(!/= m stimmt/.test(shown.text), `a = ${a}: nothing says "= m stimmt" of bits it left out`);
         }
         // The wrong a is no logarithm of the fields' beta, which the decryption says as well.
