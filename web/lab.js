@@ -439,20 +439,21 @@
             const length = [...text].length;
             const whole = length > FIELD_CHARS ? dialogNumber(text, radix, Infinity) : read;
             const ok = read !== null && read === used && whole === read;
-            let why = '';
+            const shown = length > 24 ? `${[...text].slice(0, 24).join('')}…` : text;
+            let why = null;
             if (read === null) {
-                why = tr(`: Das Feld („${length > 24 ? `${[...text].slice(0, 24).join('')}…` : text}“) ist ${length > FIELD_CHARS ? 'in seinen ersten 200 Zeichen ' : ''}keine Zahl zur Basis ${radix}, also behielt der Befehl das ${name}, das er zuvor gelesen hatte`,
-                    `: the field (“${length > 24 ? `${[...text].slice(0, 24).join('')}…` : text}”) is no number in radix ${radix}${length > FIELD_CHARS ? ' in its first 200 characters' : ''}, so the command kept the ${name} it had read before`);
+                why = tr(`das Feld „${shown}“ ist ${length > FIELD_CHARS ? `in seinen ersten ${FIELD_CHARS} Zeichen ` : ''}keine Zahl zur Basis ${radix}, also rechnete der Befehl mit dem ${name}, das der Dialog schon hatte`,
+                    `the field “${shown}” is no number in radix ${radix}${length > FIELD_CHARS ? ` in its first ${FIELD_CHARS} characters` : ''}, so the command computed with the ${name} the dialog already held`);
             } else if (whole !== read) {
-                why = tr(`: Das Feld hat ${grouped(length)} Zeichen, und der Dialog liest nur die ersten ${FIELD_CHARS}`,
-                    `: the field has ${grouped(length)} characters, and the dialog reads only the first ${FIELD_CHARS}`);
+                why = tr(`das Feld hat ${grouped(length)} Zeichen, und der Dialog liest nur die ersten ${FIELD_CHARS}`,
+                    `the field has ${grouped(length)} characters, and the dialog reads only the first ${FIELD_CHARS}`);
             } else if (read !== used) {
-                why = tr(': Das Feld wurde seit dem Befehl geändert', ': the field changed since the command');
+                why = tr('das Feld wurde seit dem Befehl geändert', 'the field changed since the command');
             }
             if (!ok)
-                differ.push(`${name}${why}`);
+                differ.push(`${name} (${why})`);
             c.add(ok, tr(`${name} des Befehls = `, `the command's ${name} = `), num(used.toString(radix)),
-                tr(` = Feld ${name}`, ` = field ${name}`), why);
+                tr(` = Feld ${name}`, ` = field ${name}`), ok ? '' : `: ${why}`);
         }
         const prime = p > 0n && probablePrime(p);
         c.add(prime, `p ${prime ? primeWords(p) : tr('ist prim', 'is prime')} ${tr('(Miller-Rabin, 13 Basen)', '(Miller-Rabin, 13 bases)')}`,
@@ -460,7 +461,7 @@
         for (const { name, id, used } of texts) {
             const ok = sameText(used, $(id).value);
             if (!ok)
-                differ.push(tr(`${name}: Das Feld wurde seit dem Befehl geändert`, `${name}: the field changed since the command`));
+                differ.push(tr(`${name} (das Feld wurde seit dem Befehl geändert)`, `${name} (the field changed since the command)`));
             c.add(ok, tr(`${name} des Befehls = Feld ${name}`, `the command's ${name} = field ${name}`));
         }
         extra?.(c);

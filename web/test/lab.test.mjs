@@ -250,12 +250,12 @@ describe('checks that say what they compared', () => {
         const cases = [
             // The command keeps its last p, which the field no longer holds.
             { button: '#encrypt', container: 'trace-encrypt', id: 'p', value: '12a',
-                named: ['p: Das Feld („12a“) ist keine Zahl zur Basis 10, also behielt der Befehl das p, das er zuvor gelesen hatte'] },
+                named: ['p (das Feld „12a“ ist keine Zahl zur Basis 10, also rechnete der Befehl mit dem p, das der Dialog schon hatte)'] },
             // The first 200 digits, 10^200 - 1: a 665-bit composite.
             { button: '#encrypt', container: 'trace-encrypt', id: 'p', value: '9'.repeat(300),
-                named: ['p: Das Feld hat 300 Zeichen, und der Dialog liest nur die ersten 200', 'Achtung: p ist keine Primzahl (durch 3 teilbar)'] },
+                named: ['p (das Feld hat 300 Zeichen, und der Dialog liest nur die ersten 200)', 'Achtung: p ist keine Primzahl (durch 3 teilbar)'] },
             { button: '#decrypt', container: 'trace-decrypt', id: 'a', value: '12a',
-                named: ['a: Das Feld („12a“) ist keine Zahl zur Basis 10, also behielt der Befehl das a, das er zuvor gelesen hatte'] },
+                named: ['a (das Feld „12a“ ist keine Zahl zur Basis 10, also rechnete der Befehl mit dem a, das der Dialog schon hatte)'] },
         ];
         for (const { button, container, id, value, named } of cases) {
             await setField(page, 'ciphertext', ciphertext);
