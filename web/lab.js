@@ -392,8 +392,9 @@
 
     // The top of a trace: whether it agrees with the dialog's fields, and how many of its steps'
     // checks agree, loudly where one does not. differ names what the fields' step found to differ
-    // from the numbers the command used; compared names what that step compared.
-    function verdict(envelope, tally, what, { differ = [], composite = null, compared = null } = {}) {
+    // from the numbers the command used; compared names what that step compared; alarms are
+    // further findings to say loudly.
+    function verdict(envelope, tally, what, { differ = [], composite = null, compared = null, alarms = [] } = {}) {
         const out = [];
         if (envelope.matches === false) {
             out.push(h('p', { class: 'alarm', role: 'alert' }, tr(
@@ -410,12 +411,14 @@
                 `Achtung: p ist keine Primzahl (${composite}). Mit einem solchen p ist das Verfahren keines modulo einer Primzahl, und der Dialog macht nie ein solches p.`,
                 `Attention: p is not a prime (${composite}). With such a p the scheme is not one modulo a prime, and the dialog never makes such a p.`)));
         }
+        for (const text of alarms)
+            out.push(h('p', { class: 'alarm', role: 'alert' }, text));
         if (tally.failed) {
             out.push(h('p', { class: 'alarm', role: 'alert' }, tr(
                 `Achtung: ${tally.failed} von ${tally.checks} Nachrechnungen stimmen nicht. Die betroffenen Schritte sind aufgeklappt.`,
                 `Attention: ${tally.failed} of ${tally.checks} checks do not agree. Their steps are open.`)));
         }
-        if (envelope.matches !== false && !tally.failed && !differ.length && !composite) {
+        if (envelope.matches !== false && !tally.failed && !differ.length && !composite && !alarms.length) {
             const open = tally.open ? tr(`; ${tally.open === 1 ? 'eine Angabe ließ' : `${tally.open} Angaben ließen`} sich nicht nachprüfen, ihre Schritte sagen es`,
                 `; ${tally.open === 1 ? 'one statement' : `${tally.open} statements`} could not be checked, as their steps say`) : '';
             out.push(h('p', { class: 'agree' }, h('span', { 'aria-hidden': 'true' }, '✓ '), compared ? tr(
@@ -727,6 +730,7 @@
         // decrypt computes with |a|.
         const exponent = a < 0n ? -a : a;
         const modulus = p < 0n ? -p : p;
+        const alarms = [];
         const fields = fieldsStep([{ name: 'p', id: 'p', used: p }, { name: 'a', id: 'a', used: a }],
             [{ name: tr('Geheimtext', 'ciphertext'), id: 'ciphertext', used: envelope.ciphertext },
                 { name: tr('Klartext', 'plaintext'), id: 'plaintext', used: t.text }], modulus, r, tally, (c) => {
@@ -739,6 +743,10 @@
                         'alpha^a mod p = beta, so that a is the exponent of the fields\' public key: alpha or beta is no number'));
                 } else {
                     const power = powmod(alpha, exponent, modulus);
+                    if (power !== mod(beta, modulus)) {
+                        alarms.push(tr('Achtung: alpha^a mod p ist nicht beta: Das a des Dialogs gehört nicht zum öffentlichen Schlüssel seiner Felder.',
+                            'Attention: alpha^a mod p is not beta: the dialog\'s a does not belong to the public key of its fields.'));
+                    }
                     c.add(power === mod(beta, modulus), tr('alpha^a mod p = ', 'alpha^a mod p = '), num(power.toString(r)),
                         tr(' = beta der Felder: a ist der private Exponent ihres öffentlichen Schlüssels', ' = the fields\' beta: a is the private exponent of their public key'));
                 }
@@ -830,7 +838,7 @@
             `The plaintext: the bytes of the blocks up to the first zero byte (${plural(plainBytes, 'byte', 'bytes')}):`)),
         h('pre', { class: 'plain' }, shown));
         return [verdict(envelope, tally, tr('Der Klartext', 'The plaintext'),
-            { ...fields, compared: tr('p, a und der Geheimtext', 'p, a and the ciphertext') }), parts];
+            { ...fields, alarms, compared: tr('p, a und der Geheimtext', 'p, a and the ciphertext') }), parts];
     }
 
     const TRACES = [

@@ -235,6 +235,8 @@ describe('checks that say what they compared', () => {
         // The wrong a is no logarithm of the fields' beta, which the decryption says as well.
         const fieldsStep = (await stepsOf(page, 'trace-decrypt'))[0];
         assert.match(fieldsStep.lines.find((l) => l.ok === 'bad').text, /^✗ alpha\^a mod p = \d+ = beta der Felder/);
+        assert.ok((await shownTrace(page, 'trace-decrypt')).text.includes(
+            'Achtung: alpha^a mod p ist nicht beta: Das a des Dialogs gehört nicht zum öffentlichen Schlüssel seiner Felder.'));
         assert.deepEqual(page.problems, []);
         await page.close();
     });
