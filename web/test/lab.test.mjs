@@ -275,6 +275,18 @@ describe('checks that say what they compared', () => {
         }
         assert.deepEqual(page.problems, []);
         await page.close();
+        // The same in English.
+        const english = await openPage(session, { query: '?lang=en', second: KEY_SECOND });
+        await setField(english, 'bits', '64');
+        await traced(english, '#keypair', 'trace-keygen');
+        await setField(english, 'plaintext', COLOGNE);
+        await setField(english, 'p', '12a');
+        await traced(english, '#encrypt', 'trace-encrypt');
+        const shown = await shownTrace(english, 'trace-encrypt');
+        assert.ok(shown.text.includes('Attention: the command did not compute with what the fields hold now: p (the field “12a” is no number ' +
+            'in radix 10, so the command computed with the p the dialog already held).'), shown.text);
+        assert.deepEqual(english.problems, []);
+        await english.close();
     });
 });
 
