@@ -204,25 +204,95 @@
         return bytes;
     }
 
-    // The bits first .. last of the text (highest bit of each byte first) that the block's bytes
-    // hold, the bytes lying from the byte of bit first on, and whether block m is those bits.
-    // Where the bytes end early the bits are the zeros that fill the last block (strict) or
-    // unknown.
-    function blockBits(m, bytes, first, last, strict) {
+    // Block m of the bits first .. last of the text (highest bit of each byte first) against the
+    // bytes those bits lie in, from the byte of bit first on: the bits first .. held that the
+    // bytes hold (held < last only in the last block, whose bits past the text's last byte no byte
+    // holds), those bits, and m's own: its bits first .. held (of its low last - first + 1) and
+    // the rest past held, their count and value.
+    function blockBits(m, bytes, first, last) {
         const from = Math.floor(first / 8);
-        const span = Math.floor(last / 8) - from + 1;
+        const end = 8 * (from + bytes.length) - 1;
+        const held = Math.min(last, end);
+        const heldCount = Math.max(0, held - first + 1);
+        const restCount = last - first + 1 - heldCount;
         let value = 0n;
-        let known = 0n;
-        for (let i = 0; i < span; ++i) {
-            value = (value << 8n) | BigInt(i < bytes.length ? bytes[i] : 0);
-            known = (known << 8n) | (i < bytes.length || strict ? 0xffn : 0n);
-        }
-        const shift = BigInt(8 * span - 1 - (last - 8 * from));
-        const width = BigInt(last - first + 1);
-        const mask = ((1n << width) - 1n) & (known >> shift);
-        const bits = (value >> shift) & mask;
-        return { bits, agrees: bits === (m & mask) };
+        for (const b of bytes)
+            value = (value << 8n) | BigInt(b);
+        const mask = (n) => (1n << BigInt(n)) - 1n;
+        const bits = heldCount ? (value >> BigInt(end - held)) & mask(heldCount) : 0n;
+        return { held, heldCount, bits, mHeld: (m >> BigInt(restCount)) & mask(heldCount), restCount,
+            rest: m & mask(restCount) };
     }
+
+    // The bits of a number as binary digits, for a few bits past a text's end.
+    const binary = (x, count) => x.toString(2).padStart(count, '0');
+
+    // The text of blocks of w bits as the program unpacks them: floor(n w / 8) bytes of their
+    // bit stream, where a block of 2^w or more adds its bits above w into the byte that straddles
+    // into it (modulo 256), up to the first zero byte.
+    function bytesOfBlocks(blocks, w) {
+        const mask = (1n << BigInt(w)) - 1n;
+        const stream = blocks.map((m) => binary(m & mask, w)).join('');
+        const bytes = new Uint8Array(Math.floor(stream.length / 8));
+        for (let i = 0; i < bytes.length; ++i)
+            bytes[i] = parseInt(stream.slice(8 * i, 8 * i + 8), 2);
+        blocks.forEach((m, k) => {
+            const boundary = k * w;
+            const i = Math.floor(boundary / 8);
+            const c = boundary % 8;
+            if (k === 0 || m <= mask || c === 0 || i >= bytes.length)
+                return;
+            const high = Number((m >> BigInt(w)) & ((1n << BigInt(c)) - 1n));
+            bytes[i] = (bytes[i] + (high << (8 - c))) & 0xff;
+        });
+        const zero = bytes.indexOf(0);
+        return zero < 0 ? bytes : bytes.subarray(0, zero);
+    }
+
+    // The inverse of x modulo the prime p by Euclid's algorithm; null where there is none.
+    function invert(x, p) {
+        let [a, b, u, v] = [mod(x, p), p, 1n, 0n];
+        while (b !== 0n) {
+            const q = a / b;
+            [a, b, u, v] = [b, a - q * b, v, u - q * v];
+        }
+        return a === 1n ? mod(u, p) : null;
+    }
+
+    // How the dialog reads a number field: its first 200 characters as GMP's mpz_set_str reads
+    // them (white space before the sign and between the digits left out); null where they are no
+    // number in the radix, which leaves the command's number as it was.
+    const FIELD_CHARS = 200;
+    const SPACE = /[ \t\n\v\f\r]/g;
+    function dialogNumber(text, radix, chars = FIELD_CHARS) {
+        const read = [...text].slice(0, chars).join('');
+        const m = /^[ \t\n\v\f\r]*(-?)([0-9a-z][0-9a-z \t\n\v\f\r]*)$/i.exec(read);
+        const x = m ? big(m[2].replace(SPACE, ''), radix) : null;
+        return x === null ? null : m[1] ? -x : x;
+    }
+
+    // The numbers of a ciphertext as the program reads it: one per "_", white space left out, an
+    // empty or unreadable one 0, what follows the last "_" ignored.
+    function ciphertextNumbers(text, radix) {
+        const tokens = text.split('_');
+        tokens.pop();
+        return tokens.map((token) => big(token.replace(SPACE, ''), radix) ?? 0n);
+    }
+
+    // Why n is no prime, for a line that says so: a small factor, or the base of Miller-Rabin that
+    // shows it.
+    function compositeWhy(n) {
+        if (n < 2n)
+            return tr('kleiner als 2', 'less than 2');
+        for (const b of [2n, 3n, 5n, 7n, 11n, 13n, 17n, 19n, 23n, 29n, 31n, 37n, 41n]) {
+            if (n !== b && n % b === 0n)
+                return tr(`durch ${b} teilbar`, `divisible by ${b}`);
+        }
+        return tr('Miller-Rabin findet einen Zeugen', 'Miller-Rabin finds a witness');
+    }
+
+    // Texts of a field and of a trace compared as the page shows them: each line end one LF.
+    const sameText = (x, y) => x.replace(/\r\n?/g, '\n') === y.replace(/\r\n?/g, '\n');
 
     // The Windows-1252 bytes as text, a dot for each that does not print (as vorpelk-cli shows
     // them).
@@ -266,7 +336,8 @@
     // A number: its digits together in one element, which the look lets wrap anywhere.
     const num = (text) => h('span', { class: 'num' }, text);
 
-    // What a step's own arithmetic gave, one line a check.
+    // What a step's own arithmetic gave, one line a check: ok true or false, or null for what the
+    // page cannot check, which the line says instead of "stimmt".
     function checks() {
         const lines = [];
         return {
@@ -275,10 +346,13 @@
                 return ok;
             },
             get failed() {
-                return lines.filter((l) => !l.ok).length;
+                return lines.filter((l) => l.ok === false).length;
+            },
+            get open() {
+                return lines.filter((l) => l.ok === null).length;
             },
             get count() {
-                return lines.length;
+                return lines.filter((l) => l.ok !== null).length;
             },
             render() {
                 if (!lines.length)
@@ -286,9 +360,10 @@
                 return h('div', { class: 'check' },
                     h('p', { class: 'check-title' }, tr('Selbst nachgerechnet (JavaScript, BigInt):',
                         'Worked out here (JavaScript, BigInt):')),
-                    h('ul', null, lines.map(({ ok, parts }) => h('li', { class: ok ? 'ok' : 'bad' },
-                        h('span', { class: 'mark', 'aria-hidden': 'true' }, ok ? '✓' : '✗'), ' ', parts,
-                        ' ', h('strong', null, ok ? tr('stimmt', 'agrees') : tr('STIMMT NICHT', 'DOES NOT AGREE'))))));
+                    h('ul', null, lines.map(({ ok, parts }) => h('li', { class: ok ? 'ok' : ok === null ? 'open' : 'bad' },
+                        h('span', { class: 'mark', 'aria-hidden': 'true' }, ok ? '✓' : ok === null ? '–' : '✗'), ' ', parts,
+                        ' ', h('strong', null, ok ? tr('stimmt', 'agrees') : ok === null ? tr('nicht nachprüfbar', 'cannot be checked')
+                            : tr('STIMMT NICHT', 'DOES NOT AGREE'))))));
             },
         };
     }
@@ -300,6 +375,7 @@
         if (check) {
             tally.checks += check.count;
             tally.failed += failed;
+            tally.open = (tally.open ?? 0) + check.open;
         }
         const mark = !check || !check.count ? null : failed
             ? h('span', { class: 'mark bad' }, '✗ ', tr('stimmt nicht', 'does not agree'))
@@ -314,26 +390,89 @@
 
     // ---- The traces ----------------------------------------------------------------------------
 
-    // The top of a trace: the command's second, whether it agrees with the dialog's fields, and
-    // how many of its steps' checks agree, loudly where one does not.
-    function verdict(envelope, tally, what) {
+    // The top of a trace: whether it agrees with the dialog's fields, and how many of its steps'
+    // checks agree, loudly where one does not. differ names what the fields' step found to differ
+    // from the numbers the command used; compared names what that step compared; alarms are
+    // further findings to say loudly.
+    function verdict(envelope, tally, what, { differ = [], composite = null, compared = null, alarms = [] } = {}) {
         const out = [];
         if (envelope.matches === false) {
             out.push(h('p', { class: 'alarm', role: 'alert' }, tr(
                 `Achtung: ${what} weicht von den Feldern des Dialogs ab. Das ist ein Fehler des Programms oder ein Feld, das seit dem Befehl geändert wurde.`,
                 `Attention: ${what} differs from the dialog's fields. That is a fault of the program, or a field changed since the command.`)));
         }
+        if (differ.length) {
+            out.push(h('p', { class: 'alarm', role: 'alert' }, tr(
+                `Achtung: Der Befehl rechnete nicht mit dem, was jetzt in den Feldern steht: ${differ.join('; ')}. Der Schritt „Die Zahlen des Befehls und die Felder“ ist aufgeklappt.`,
+                `Attention: the command did not compute with what the fields hold now: ${differ.join('; ')}. The step "The command's numbers and the fields" is open.`)));
+        }
+        if (composite) {
+            out.push(h('p', { class: 'alarm', role: 'alert' }, tr(
+                `Achtung: p ist keine Primzahl (${composite}). Mit einem solchen p ist das Verfahren keines modulo einer Primzahl, und der Dialog macht nie ein solches p.`,
+                `Attention: p is not a prime (${composite}). With such a p the scheme is not one modulo a prime, and the dialog never makes such a p.`)));
+        }
+        for (const text of alarms)
+            out.push(h('p', { class: 'alarm', role: 'alert' }, text));
         if (tally.failed) {
             out.push(h('p', { class: 'alarm', role: 'alert' }, tr(
                 `Achtung: ${tally.failed} von ${tally.checks} Nachrechnungen stimmen nicht. Die betroffenen Schritte sind aufgeklappt.`,
                 `Attention: ${tally.failed} of ${tally.checks} checks do not agree. Their steps are open.`)));
         }
-        if (envelope.matches !== false && !tally.failed) {
-            out.push(h('p', { class: 'agree' }, h('span', { 'aria-hidden': 'true' }, '✓ '), tr(
-                `${what} stimmt mit den Feldern des Dialogs überein, und alle ${tally.checks} Nachrechnungen stimmen.`,
-                `${what} agrees with the dialog's fields, and all ${tally.checks} checks agree.`)));
+        if (envelope.matches !== false && !tally.failed && !differ.length && !composite && !alarms.length) {
+            const open = tally.open ? tr(`; ${tally.open === 1 ? 'eine Angabe ließ' : `${tally.open} Angaben ließen`} sich nicht nachprüfen, ihre Schritte sagen es`,
+                `; ${tally.open === 1 ? 'one statement' : `${tally.open} statements`} could not be checked, as their steps say`) : '';
+            out.push(h('p', { class: 'agree' }, h('span', { 'aria-hidden': 'true' }, '✓ '), compared ? tr(
+                `${what} und ${compared} stimmen mit den Feldern des Dialogs überein, wie der Dialog sie jetzt liest, p ist prim, und alle ${tally.checks} Nachrechnungen stimmen${open}.`,
+                `${what} and ${compared} agree with the dialog's fields as the dialog reads them now, p is prime, and all ${tally.checks} checks agree${open}.`) : tr(
+                `${what} stimmt mit den Feldern des Dialogs überein, und alle ${tally.checks} Nachrechnungen stimmen${open}.`,
+                `${what} agrees with the dialog's fields, and all ${tally.checks} checks agree${open}.`)));
         }
         return out;
+    }
+
+    // The step that holds the numbers the command used against the dialog's fields as the dialog
+    // reads them now, p's primality and, for each further text, whether it is the field's; returns
+    // the step, what differs and why p is no prime (null where it is one), for the verdict.
+    function fieldsStep(numbers, texts, p, radix, tally, extra) {
+        const c = checks();
+        const differ = [];
+        for (const { name, id, used } of numbers) {
+            const text = $(id).value;
+            const read = dialogNumber(text, radix);
+            const length = [...text].length;
+            const whole = length > FIELD_CHARS ? dialogNumber(text, radix, Infinity) : read;
+            const ok = read !== null && read === used && whole === read;
+            const shown = length > 24 ? `${[...text].slice(0, 24).join('')}…` : text;
+            let why = null;
+            if (read === null) {
+                why = tr(`das Feld „${shown}“ ist ${length > FIELD_CHARS ? `in seinen ersten ${FIELD_CHARS} Zeichen ` : ''}keine Zahl zur Basis ${radix}, also rechnete der Befehl mit dem ${name}, das der Dialog schon hatte`,
+                    `the field “${shown}” is no number in radix ${radix}${length > FIELD_CHARS ? ` in its first ${FIELD_CHARS} characters` : ''}, so the command computed with the ${name} the dialog already held`);
+            } else if (whole !== read) {
+                why = tr(`das Feld hat ${grouped(length)} Zeichen, und der Dialog liest nur die ersten ${FIELD_CHARS}`,
+                    `the field has ${grouped(length)} characters, and the dialog reads only the first ${FIELD_CHARS}`);
+            } else if (read !== used) {
+                why = tr('das Feld wurde seit dem Befehl geändert', 'the field changed since the command');
+            }
+            if (!ok)
+                differ.push(`${name} (${why})`);
+            c.add(ok, tr(`${name} des Befehls = `, `the command's ${name} = `), num(used.toString(radix)),
+                tr(` = Feld ${name}`, ` = field ${name}`), ok ? '' : `: ${why}`);
+        }
+        const prime = p > 0n && probablePrime(p);
+        c.add(prime, `p ${prime ? primeWords(p) : tr('ist prim', 'is prime')} ${tr('(Miller-Rabin, 13 Basen)', '(Miller-Rabin, 13 bases)')}`,
+            prime ? '' : tr(`: p ist ${compositeWhy(p)}`, `: p is ${compositeWhy(p)}`));
+        for (const { name, id, used } of texts) {
+            const ok = sameText(used, $(id).value);
+            if (!ok)
+                differ.push(tr(`${name} (das Feld wurde seit dem Befehl geändert)`, `${name} (the field changed since the command)`));
+            c.add(ok, tr(`${name} des Befehls = Feld ${name}`, `the command's ${name} = field ${name}`));
+        }
+        extra?.(c);
+        const body = h('p', null, tr(
+            `Der Dialog liest jedes Zahlenfeld in seinen ersten ${FIELD_CHARS} Zeichen; ein Feld, das dann keine Zahl ist, lässt die Zahl des vorigen Befehls stehen. Hier jede Zahl, mit der der Befehl rechnete, gegen das Feld, wie es jetzt steht.`,
+            `The dialog reads each number field in its first ${FIELD_CHARS} characters; a field that is then no number leaves the previous command's number in place. Here each number the command computed with, against the field as it stands now.`));
+        return { step: step(tr('Die Zahlen des Befehls und die Felder', 'The command\'s numbers and the fields'), body, c, tally), differ,
+            composite: prime ? null : compositeWhy(p) };
     }
 
     const wordsText = (words) => tr(`${words} ${words === 1 ? 'Wort' : 'Wörtern'} (${32 * words} Bit)`,
@@ -498,10 +637,16 @@
             `Encryption with p of ${t.bits} bits, numbers in radix ${r}`)),
         h('p', null, tr('Der öffentliche Schlüssel:', 'The public key:')),
         h('div', { class: 'result' }, line('p', t.p), line('alpha', t.alpha), line('beta', t.beta))];
+        const fields = fieldsStep([{ name: 'p', id: 'p', used: p }, { name: 'alpha', id: 'alpha', used: alpha }, { name: 'beta', id: 'beta', used: beta }],
+            [{ name: tr('Klartext', 'plaintext'), id: 'plaintext', used: envelope.text }, { name: tr('Geheimtext', 'ciphertext'), id: 'ciphertext', used: t.ciphertext }],
+            p < 0n ? -p : p, r, tally);
+        parts.push(fields.step);
+        const judged = () => verdict(envelope, tally, tr('Der Geheimtext', 'The ciphertext'),
+            { ...fields, compared: tr('p, alpha, beta und der Klartext', 'p, alpha, beta and the plaintext') });
         if (t.width === 0) {
             parts.push(h('p', null, tr('p hat 1 Bit: Ein Block hielte kein Bit des Textes, also entsteht kein Block, und der Geheimtext ist leer.',
                 'p has 1 bit: a block would hold no bit of the text, so no block is formed and the ciphertext is empty.')));
-            return [verdict(envelope, tally, tr('Der Geheimtext', 'The ciphertext')), parts];
+            return [judged(), parts];
         }
         // The field's bytes: one a character in Windows-1252, two for each line end (CR LF).
         const textBytes = [...envelope.text].length + (envelope.text.match(/\n/g) ?? []).length;
@@ -516,9 +661,15 @@
             const bytes = bytesOfHex(b.bytes_hex);
             const [m, k, c1, betaK, c2] = [b.m, b.k, b.c1, b.beta_k, b.c2].map((x) => big(x, r));
             const c = checks();
-            const fromBytes = blockBits(m, bytes, b.first_bit, b.last_bit, true);
-            c.add(fromBytes.agrees, tr(`m = die Bits ${b.first_bit}–${b.last_bit} der Bytes = `,
-                `m = bits ${b.first_bit}-${b.last_bit} of the bytes = `), num(fromBytes.bits.toString(r)));
+            // Past the text's last byte the block holds the zero bits that fill it.
+            const fromBytes = blockBits(m, bytes, b.first_bit, b.last_bit);
+            const filling = fromBytes.restCount ? tr(`, gefolgt von ${plural(fromBytes.restCount, 'Nullbit', 'Nullbits')} der Auffüllung`,
+                `, followed by ${plural(fromBytes.restCount, 'zero bit', 'zero bits')} of filling`) : '';
+            const fromText = fromBytes.bits << BigInt(fromBytes.restCount);
+            c.add(fromText === m, fromBytes.heldCount
+                ? tr(`m = die Bits ${b.first_bit}–${fromBytes.held} der Bytes${filling} = `, `m = bits ${b.first_bit}-${fromBytes.held} of the bytes${filling} = `)
+                : tr(`m = ${fromBytes.restCount} Nullbits der Auffüllung = `, `m = ${fromBytes.restCount} zero bits of filling = `),
+            num(fromText.toString(r)));
             c.add(k >= 0n && k <= p - 2n, tr('0 ≤ k ≤ p − 2', '0 <= k <= p - 2'));
             const c1Again = powmod(alpha, k, p);
             c.add(c1Again === c1, 'alpha^k mod p = ', num(c1Again.toString(r)));
@@ -557,7 +708,7 @@
             parts.push(h('p', null, tr('Der Geheimtext: c1 und c2 jedes Blocks der Reihe nach, jeweils gefolgt von „_“:',
                 'The ciphertext: c1 and c2 of every block in turn, each followed by "_":')), h('p', { class: 'line' }, num(t.ciphertext)));
         }
-        return [verdict(envelope, tally, tr('Der Geheimtext', 'The ciphertext')), parts];
+        return [judged(), parts];
     }
 
     function decryptTrace({ trace: t, ...envelope }) {
@@ -576,22 +727,94 @@
             'The key: p and the private exponent a (decryption needs neither alpha nor beta).')),
         h('div', { class: 'result' }, line('p', t.p), line('a', envelope.a),
             h('p', { class: 'line aside' }, 'alpha = ', num(t.alpha), ', beta = ', num(t.beta)))];
-        for (const pair of t.pairs) {
+        // decrypt computes with |a|.
+        const exponent = a < 0n ? -a : a;
+        const modulus = p < 0n ? -p : p;
+        const alarms = [];
+        const fields = fieldsStep([{ name: 'p', id: 'p', used: p }, { name: 'a', id: 'a', used: a }],
+            [{ name: tr('Geheimtext', 'ciphertext'), id: 'ciphertext', used: envelope.ciphertext },
+                { name: tr('Klartext', 'plaintext'), id: 'plaintext', used: t.text }], modulus, r, tally, (c) => {
+                // Decryption needs no alpha nor beta, but an a that is not beta's logarithm belongs to
+                // another key than the dialog's.
+                const alpha = dialogNumber($('alpha').value, r);
+                const beta = dialogNumber($('beta').value, r);
+                if (alpha === null || beta === null) {
+                    c.add(null, tr('alpha^a mod p = beta, also a der Exponent des öffentlichen Schlüssels der Felder: alpha oder beta ist keine Zahl',
+                        'alpha^a mod p = beta, so that a is the exponent of the fields\' public key: alpha or beta is no number'));
+                } else {
+                    const power = powmod(alpha, exponent, modulus);
+                    if (power !== mod(beta, modulus)) {
+                        alarms.push(tr('Achtung: alpha^a mod p ist nicht beta: Das a des Dialogs gehört nicht zum öffentlichen Schlüssel seiner Felder.',
+                            'Attention: alpha^a mod p is not beta: the dialog\'s a does not belong to the public key of its fields.'));
+                    }
+                    c.add(power === mod(beta, modulus), tr('alpha^a mod p = ', 'alpha^a mod p = '), num(power.toString(r)),
+                        tr(' = beta der Felder: a ist der private Exponent ihres öffentlichen Schlüssels', ' = the fields\' beta: a is the private exponent of their public key'));
+                }
+            });
+        parts.push(fields.step);
+        if (a < 0n) {
+            parts.push(h('p', { class: 'aside' }, tr('a ist negativ: Die Entschlüsselung rechnet mit |a|.',
+                'a is negative: decryption computes with |a|.')));
+        }
+        // The plaintext field ends at the first zero byte: blocks past it do not show there.
+        const plainBytes = t.bytes_hex.length / 2;
+        const allBytes = Math.floor((pairs * t.width) / 8);
+        const wide = 1n << BigInt(t.width);
+        t.pairs.forEach((pair, i) => {
             const bytes = bytesOfHex(pair.bytes_hex);
             const [c1, c2, power, inverse, m] = [pair.c1, pair.c2, pair.power, pair.inverse, pair.m].map((x) => big(x, r));
             const c = checks();
-            const powerAgain = powmod(c1, a, p);
+            const powerAgain = powmod(c1, exponent, modulus);
             c.add(powerAgain === power, 'c1^a mod p = ', num(powerAgain.toString(r)));
             if (pair.invertible) {
-                c.add((power * inverse) % p === 1n, tr('c1^a · Inverses mod p = 1', 'c1^a * inverse mod p = 1'));
-                const mAgain = (c2 * inverse) % p;
+                c.add((power * inverse) % modulus === 1n, tr('c1^a · Inverses mod p = 1', 'c1^a * inverse mod p = 1'));
+                const mAgain = mod(c2 * inverse, modulus);
                 c.add(mAgain === m, tr('c2 · Inverses mod p = ', 'c2 * inverse mod p = '), num(mAgain.toString(r)));
             } else {
-                c.add(power % p === 0n && m === 0n, tr('c1^a teilt sich einen Faktor mit p, also m = 0', 'c1^a shares a factor with p, so m = 0'));
+                c.add(power % modulus === 0n && m === 0n, tr('c1^a teilt sich einen Faktor mit p, also m = 0', 'c1^a shares a factor with p, so m = 0'));
             }
-            const inBytes = blockBits(m, bytes, pair.first_bit, pair.last_bit, false);
-            c.add(inBytes.agrees, tr(`die Bits ${pair.first_bit}–${pair.last_bit} der Bytes = `,
-                `bits ${pair.first_bit}-${pair.last_bit} of the bytes = `), num(inBytes.bits.toString(r)), ' = m');
+            // The bytes hold m's low w bits, but for the last byte, into which a next block of 2^w or
+            // more adds its bits above w (as the program's unpacking does).
+            const inBytes = blockBits(m, bytes, pair.first_bit, pair.last_bit);
+            const nextText = i + 1 < t.pairs.length ? t.pairs[i + 1].m : envelope.next_m;
+            const next = nextText === null || nextText === undefined ? null : big(nextText, r);
+            let expected = inBytes.mHeld;
+            const straddle = (pair.last_bit + 1) % 8;
+            const added = next !== null && next >= wide && straddle !== 0 && inBytes.restCount === 0;
+            if (added) {
+                const low = (1n << BigInt(straddle)) - 1n;
+                expected = (expected & ~low) | ((expected + (next >> BigInt(t.width))) & low);
+            }
+            if (inBytes.heldCount) {
+                c.add(inBytes.bits === expected, tr(`die Bits ${pair.first_bit}–${inBytes.held} der Bytes = `,
+                    `bits ${pair.first_bit}-${inBytes.held} of the bytes = `), num(inBytes.bits.toString(r)),
+                tr(` = die Bits ${pair.first_bit}–${inBytes.held} von m`, ` = bits ${pair.first_bit}-${inBytes.held} of m`),
+                added ? tr(` (in ihren letzten ${straddle} Bits plus die Bits über w des nächsten Blocks, der 2^w übersteigt)`,
+                    ` (in their last ${straddle} bits plus the bits above w of the next block, which exceeds 2^w)`) : '');
+            }
+            const notes = [];
+            if (inBytes.restCount) {
+                // Past the text's last whole byte: what the text never holds, and an encryption fills with zeros.
+                const range = `${inBytes.held + 1}–${pair.last_bit}`;
+                c.add(inBytes.rest === 0n, tr(`die Bits ${range} von m = ${binary(inBytes.rest, inBytes.restCount)}, hinter dem letzten ganzen Byte, sind die Nullbits, mit denen eine Verschlüsselung den letzten Block füllt`,
+                    `bits ${range.replace('–', '-')} of m = ${binary(inBytes.rest, inBytes.restCount)}, past the last whole byte, are the zero bits an encryption fills the last block with`));
+                notes.push(h('p', { class: 'aside' }, tr(
+                    `Die Bits ${range} von m liegen hinter dem letzten ganzen Byte: Der Text nimmt sie nicht auf, also lassen sie sich an ihm nicht prüfen. Eine Verschlüsselung eines Texts füllt sie mit Nullbits; ${inBytes.rest === 0n ? 'das sind sie hier.' : 'hier sind sie es nicht, also ist der Geheimtext keine Verschlüsselung eines Texts mit p und diesem a: a oder der Geheimtext gehört zu einem anderen Schlüssel.'}`,
+                    `Bits ${range.replace('–', '-')} of m lie past the last whole byte: the text does not take them, so they cannot be checked against it. An encryption of a text fills them with zero bits; ${inBytes.rest === 0n ? 'so they are here.' : 'here they are not, so the ciphertext is no encryption of a text with p and this a: a or the ciphertext belongs to another key.'}`)));
+            }
+            c.add(m < wide, tr(`m < 2^${t.width}, wie jeder Block eines Texts`, `m < 2^${t.width}, as every block of a text`));
+            if (m >= wide) {
+                // The program's unpacking adds them into the byte this block shares with the one before.
+                const shared = pair.index > 0 && pair.first_bit % 8 !== 0 ? Math.floor(pair.first_bit / 8) + 1 : null;
+                notes.push(h('p', { class: 'aside' }, tr(
+                    `m hat mehr als w = ${t.width} Bit, was kein Block eines Texts hat: Seine Bits über w gelangen nicht in seine Bits ${pair.first_bit}–${pair.last_bit}; ${shared ? `das Entpacken des Programms addiert sie zu Byte ${shared}, das der Block mit dem davor teilt` : 'sie gelangen in kein Byte'}. Ein falsches a oder ein beschädigter Geheimtext ergibt das.`,
+                    `m has more than w = ${t.width} bits, which no block of a text has: its bits above w do not reach its bits ${pair.first_bit}-${pair.last_bit}; ${shared ? `the program's unpacking adds them into byte ${shared}, which the block shares with the one before` : 'they reach no byte'}. A wrong a or a damaged ciphertext gives that.`)));
+            }
+            if (plainBytes < allBytes && Math.floor(pair.last_bit / 8) >= plainBytes) {
+                notes.push(h('p', { class: 'aside' }, tr(
+                    `Der Klartext endet beim ersten Nullbyte, Byte ${plainBytes + 1}: Das Feld zeigt die Bytes dieses Blocks ab dort nicht.`,
+                    `The plaintext ends at the first zero byte, byte ${plainBytes + 1}: the field does not show this block's bytes from there on.`)));
+            }
             parts.push(step([tr(`Paar ${pair.index + 1}: `, `Pair ${pair.index + 1}: `), 'c1 = ', num(pair.c1), ', c2 = ', num(pair.c2), ' → m = ', num(pair.m)], [
                 line('c1', pair.c1),
                 line('c2', pair.c2),
@@ -601,20 +824,21 @@
                 line('m', pair.m, tr('c2 · Inverses mod p', 'c2 * inverse mod p')),
                 h('p', null, tr(`Bits ${pair.first_bit}–${pair.last_bit}`, `bits ${pair.first_bit}-${pair.last_bit}`)),
                 bytesBlock(bytes),
+                notes,
             ], c, tally));
-        }
+        });
         if (count > t.pairs.length) {
             parts.push(h('p', { class: 'more' }, tr(
                 `… und ${plural(count - t.pairs.length, 'weiteres Paar', 'weitere Paare')}, ebenso entschlüsselt (zusammen ${grouped(count)}).`,
                 `… and ${plural(count - t.pairs.length, 'more pair', 'more pairs')}, decrypted alike (${grouped(count)} in all).`)));
         }
-        const plainBytes = t.bytes_hex.length / 2;
         // A long plaintext is in its field already; the trace shows its beginning.
         const shown = t.text.length > 2000 ? `${t.text.slice(0, 2000)} …` : t.text;
         parts.push(h('p', null, tr(`Der Klartext: die Bytes der Blöcke bis zum ersten Nullbyte (${plural(plainBytes, 'Byte', 'Bytes')}):`,
             `The plaintext: the bytes of the blocks up to the first zero byte (${plural(plainBytes, 'byte', 'bytes')}):`)),
         h('pre', { class: 'plain' }, shown));
-        return [verdict(envelope, tally, tr('Der Klartext', 'The plaintext')), parts];
+        return [verdict(envelope, tally, tr('Der Klartext', 'The plaintext'),
+            { ...fields, alarms, compared: tr('p, a und der Geheimtext', 'p, a and the ciphertext') }), parts];
     }
 
     const TRACES = [
@@ -769,7 +993,9 @@
     // null, or what is under way: {name, stage: 'planning' | 'planned' | 'running', ...}.
     let attack = null;
     let generation = 0;
+    // null, or the a an attack found with the attack: {a, job}.
     let foundA = null;
+    const useANote = $('attack-use-a-note');
 
     const paragraph = (...parts) => h('p', null, ...parts);
 
@@ -780,7 +1006,7 @@
             button.setAttribute('aria-disabled', String(refused || busy));
         startButton.setAttribute('aria-disabled', String(refused || attack?.stage !== 'planned'));
         cancelButton.setAttribute('aria-disabled', String(attack === null));
-        useA.setAttribute('aria-disabled', String(foundA === null || refused));
+        useA.setAttribute('aria-disabled', String(foundA === null || refused || !sameKey(foundA.job).key));
         methodChoice.disabled = dialogState.failed;
         for (const field of [secondField, $('lab-from'), $('lab-to')])
             field.readOnly = dialogState.failed;
@@ -798,6 +1024,7 @@
         progress.value = 0;
         progress.max = 1;
         foundA = null;
+        useANote.replaceChildren();
         startButton.hidden = true;
     }
 
@@ -812,6 +1039,34 @@
         const value = (id) => $(id).value.trim();
         return { p: value('p'), alpha: value('alpha'), beta: value('beta'), a: value('a'), ciphertext: $('ciphertext').value,
             method: methodChoice.value };
+    }
+
+    // Whether the dialog's public key (p, alpha, beta), and for the attacks on a ciphertext its
+    // ciphertext, is still the one the attack ran on: numbers compared as numbers.
+    function sameKey(job) {
+        const now = currentKey();
+        const same = (x, y) => {
+            const [u, v] = [big(x, dialogState.radix), big(y, dialogState.radix)];
+            return u !== null && v !== null ? u === v : x.trim() === y.trim();
+        };
+        const onText = job.name === 'recover-text' || job.name === 'leak';
+        return { key: ['p', 'alpha', 'beta'].every((n) => same(job.key[n], now[n])), text: !onText || job.key.ciphertext === now.ciphertext };
+    }
+
+    // The first digits of a number, to name a key by.
+    const digitsOf = (text) => (text.length > 12 ? `${text.slice(0, 12)}…` : text);
+
+    // The note on a result whose key or ciphertext left the dialog while the attack ran.
+    function belongs(job) {
+        const { key, text } = sameKey(job);
+        if (key && text)
+            return [];
+        const p = digitsOf(job.key.p);
+        return [h('p', { class: 'alarm', role: 'alert' }, !key ? tr(
+            `Dieses Ergebnis gehört zu dem Schlüssel, auf dem der Angriff lief (p = ${p}), nicht zu dem, der jetzt im Dialog steht.`,
+            `This result belongs to the key the attack ran on (p = ${p}), not to the one in the dialog now.`) : tr(
+            'Dieses Ergebnis gehört zu dem Geheimtext, auf dem der Angriff lief, nicht zu dem, der jetzt im Dialog steht.',
+            'This result belongs to the ciphertext the attack ran on, not to the one in the dialog now.'))];
     }
 
     // What the key's numbers are in BigInt, for the checks; null where one is none.
@@ -990,8 +1245,8 @@
                 'Index-Kalkül: Relationen c − d·theta im imaginär-quadratischen Zahlkörper eines Polynoms mit einer Nullstelle s modulo p, gegen c·v − d·t mit t = s·v mod p, beide über kleinen Primzahlen zerlegt; ihre Logarithmen werden modulo q gelöst, dann der von beta durch einen Abstieg.',
                 'Index calculus: relations c - d theta in the imaginary quadratic field of a polynomial with a root s modulo p, against c v - d t with t = s v mod p, both factored over small primes; their logarithms solved modulo q, then beta\'s by a descent.')),
             paragraph(tr(
-                `Faktorbasis: die ${grouped(e.rational_primes)} Primzahlen bis ${grouped(e.rational_bound)} (und −1) und ${grouped(e.ideals)} Primideale mit einer Norm bis ${grouped(e.algebraic_bound)}; große Primzahlen bis ${power(2, e.rational_large_bits)} und ${power(2, e.algebraic_large_bits)}.`,
-                `Factor base: the ${grouped(e.rational_primes)} primes up to ${grouped(e.rational_bound)} (and -1), and ${grouped(e.ideals)} prime ideals of norm up to ${grouped(e.algebraic_bound)}; large primes up to ${power(2, e.rational_large_bits)} and ${power(2, e.algebraic_large_bits)}.`)),
+                `Faktorbasis: die ${grouped(e.rational_primes)} Primzahlen bis ${grouped(e.rational_bound)} (und −1) und ${grouped(e.ideals)} Primideale mit einer Norm bis ${grouped(e.algebraic_bound)}; große Primzahlen bis ${power(2, e.rational_large_bits)} auf der rationalen Seite, große Primideale mit einer Norm bis ${power(2, e.algebraic_large_bits)} auf der algebraischen.`,
+                `Factor base: the ${grouped(e.rational_primes)} primes up to ${grouped(e.rational_bound)} (and -1), and ${grouped(e.ideals)} prime ideals of norm up to ${grouped(e.algebraic_bound)}; large primes up to ${power(2, e.rational_large_bits)} on the rational side, large prime ideals of norm up to ${power(2, e.algebraic_large_bits)} on the algebraic side.`)),
             paragraph(tr(
                 `Sieb: c von −${e.half_width} bis ${e.half_width - 1} in den Zeilen d = 1, 2, …, etwa ${grouped(e.rows)} Zeilen für ${grouped(e.relations)} Relationen (${fixed(e.relations_per_row, e.relations_per_row < 1 ? 3 : 1)} je Zeile, eben gemessen).`,
                 `Sieve: c from -${e.half_width} to ${e.half_width - 1} in rows d = 1, 2, ..., about ${grouped(e.rows)} rows for ${grouped(e.relations)} relations (${fixed(e.relations_per_row, e.relations_per_row < 1 ? 3 : 1)} a row, measured just now).`)),
@@ -1234,7 +1489,7 @@
                     return;
                 progressText.textContent = '';
                 progress.value = 0;
-                showLeak(json, key);
+                showLeak(json, { name, key });
                 finish();
                 return;
             }
@@ -1351,7 +1606,7 @@
                         `Found: generator and exponent from second ${secondText(hit.generator_second)}; none of the seconds up to ${job.plan.back} before it gives p.`)));
             if (count > 8)
                 lines.push(paragraph(tr(`und ${grouped(count - 8)} weitere Sekunden`, `and ${grouped(count - 8)} more seconds`)));
-            note.replaceChildren(...lines);
+            note.replaceChildren(...lines, ...belongs(job));
             const aText = sorted[0].a;
             const a = big(aText, r);
             result.textContent = aText;
@@ -1363,7 +1618,7 @@
                         'The field a holds an a as well: the a found differs from it, so the field\'s a is not this key\'s.')));
             }
             check.replaceChildren(...checked);
-            foundA = aText;
+            foundA = { a: aText, job };
             return;
         }
         const seconds = [...new Set(answers.flatMap((a) => a.seconds))].sort((x, y) => x - y);
@@ -1393,7 +1648,11 @@
             lines.push(h('p', { class: 'alarm' }, tr(
                 `Aber nur seine ersten ${read.matched} von ${read.pairs} Paaren stammen aus den Ziehungen dieser Sekunde: Der Geheimtext ist keine einzelne Verschlüsselung.`,
                 `But only its first ${read.matched} of ${read.pairs} pairs come from that second's draws: the ciphertext is not one encryption.`)));
-            note.replaceChildren(...lines);
+            note.replaceChildren(...lines, ...belongs(job));
+            const again = await decryptAgain(read, job, token);
+            if (again === null)
+                return;
+            checked.push(textCheckText(again, read, false));
             check.replaceChildren(...checked);
             return;
         }
@@ -1407,9 +1666,71 @@
         }[read.key_second];
         checked.push(paragraph(role), paragraph(tr(`Alle ${plural(read.pairs, 'Paar', 'Paare')} stammen aus den Ziehungen dieser Sekunde.`,
             `All ${plural(read.pairs, 'pair', 'pairs')} come from that second's draws.`)));
-        note.replaceChildren(...lines);
+        note.replaceChildren(...lines, ...belongs(job));
         result.textContent = read.text;
+        check.replaceChildren(...checked, paragraph(tr('Die Entschlüsselung wird in JavaScript nachgerechnet …', 'The decryption is worked out again in JavaScript …')));
+        const again = await decryptAgain(read, job, token);
+        if (again === null)
+            return;
+        checked.push(textCheckText(again, read, true));
         check.replaceChildren(...checked);
+    }
+
+    // recover-text's reading worked out again in BigInt from the found second's exponents k:
+    // c1 = alpha^k mod p for each pair, m = c2 * (beta^k)^-1 mod p, and the text of those blocks,
+    // a few pairs at a time so that the page stays responsive; null when a newer attack began.
+    async function decryptAgain(read, job, token) {
+        const r = job.radix;
+        const numbers = keyNumbers(job.key);
+        const p = numbers.p < 0n ? -numbers.p : numbers.p;
+        const values = ciphertextNumbers(job.key.ciphertext, r);
+        if (!Array.isArray(read.k) || read.k.length !== read.pairs)
+            return { missing: true };
+        const blocks = [];
+        let wrong = 0;
+        let firstWrong = 0;
+        for (let i = 0; i < read.pairs; ++i) {
+            const k = big(read.k[i], r);
+            if (powmod(numbers.alpha, k, p) !== values[2 * i]) {
+                ++wrong;
+                firstWrong ||= i + 1;
+            }
+            const inverse = invert(powmod(numbers.beta, k, p), p);
+            blocks.push(inverse === null ? 0n : mod(values[2 * i + 1] * inverse, p));
+            if (i % 50 === 49) {
+                await new Promise((resolve) => setTimeout(resolve, 0));
+                if (token !== generation)
+                    return null;
+            }
+        }
+        const bytes = bytesOfBlocks(blocks, bitLength(p) - 1);
+        const text = cp1252.decode(bytes).replace(/\r\n/g, '\n');
+        return { wrong, firstWrong, text, pairs: read.pairs };
+    }
+
+    // What decryptAgain found, as one line: all compared (whole: the text is shown) or the pairs
+    // of the second alone.
+    function textCheckText(again, read, whole) {
+        const said = (ok, de, en) => h('p', { class: ok ? 'ok' : ok === null ? null : 'alarm', role: ok === false ? 'alert' : null },
+            h('span', { 'aria-hidden': 'true' }, ok ? '✓ ' : ok === null ? '– ' : '✗ '), tr(de, en));
+        if (again.missing) {
+            return said(null, 'Die Exponenten der Sekunde kamen nicht an: Die Entschlüsselung ließ sich nicht nachrechnen.',
+                'The second\'s exponents did not arrive: the decryption could not be worked out again.');
+        }
+        const n = again.pairs;
+        if (!whole) {
+            const ok = again.firstWrong === read.matched + 1;
+            return said(ok, `In JavaScript (BigInt) nachgerechnet: Mit den Exponenten k der Sekunde ist alpha^k mod p = c1 bei den ersten ${read.matched} Paaren, und bei Paar ${read.matched + 1} nicht: ${ok ? 'stimmt.' : 'STIMMT NICHT.'}`,
+                `Worked out in JavaScript (BigInt): with the second's exponents k, alpha^k mod p = c1 for the first ${read.matched} pairs, and not for pair ${read.matched + 1}: ${ok ? 'agrees.' : 'DOES NOT AGREE.'}`);
+        }
+        if (again.wrong) {
+            return said(false, `In JavaScript (BigInt) nachgerechnet: Bei ${again.wrong} von ${n} Paaren ist alpha^k mod p nicht c1 (zuerst Paar ${again.firstWrong}): STIMMT NICHT.`,
+                `Worked out in JavaScript (BigInt): for ${again.wrong} of ${n} pairs alpha^k mod p is not c1 (pair ${again.firstWrong} first): DOES NOT AGREE.`);
+        }
+        const ok = again.text === read.text;
+        const all = n === 1 ? tr('des Paars', 'of the pair') : tr(`aller ${grouped(n)} Paare`, `of all ${grouped(n)} pairs`);
+        return said(ok, `In JavaScript (BigInt) nachgerechnet: Mit den Exponenten k der Sekunde ist alpha^k mod p = c1 ${all}, m = c2 · (beta^k)^−1 mod p, und die Blöcke ergeben ${ok ? 'den gezeigten Text: stimmt.' : 'einen anderen Text als den gezeigten: STIMMT NICHT.'}`,
+            `Worked out in JavaScript (BigInt): with the second's exponents k, alpha^k mod p = c1 ${all}, m = c2 * (beta^k)^-1 mod p, and the blocks give ${ok ? 'the text shown: agrees.' : 'another text than the one shown: DOES NOT AGREE.'}`);
     }
 
     async function runDlog(job, token) {
@@ -1428,15 +1749,16 @@
         const index = job.plan.parts.some((part) => part.method === 'index');
         note.replaceChildren(paragraph(tr('Gefunden: a = ', 'Found: a = '), num(answer.a), index ? tr(' durch Index-Kalkül', ' by index calculus')
             : tr(` nach ${grouped(answer.steps)} Schritten`, ` after ${grouped(answer.steps)} steps`),
-        tr('; geprüft: alpha^a = beta mod p.', '; checked: alpha^a = beta mod p.')));
+        tr('; geprüft: alpha^a = beta mod p.', '; checked: alpha^a = beta mod p.')), ...belongs(job));
         result.textContent = answer.a;
         check.replaceChildren(keyCheckText(keyNumbers(job.key), big(answer.a, dialogState.radix)));
-        foundA = answer.a;
+        foundA = { a: answer.a, job };
     }
 
     // leak's lines exactly as vorpelk-cli leak prints them, and the symbols worked out again in
     // BigInt, a few blocks at a time so that the page stays responsive.
-    async function showLeak(json, key) {
+    async function showLeak(json, job) {
+        const key = job.key;
         if (!json.ok) {
             const texts = {
                 p_not_prime: tr('p ist keine ungerade Primzahl: Die Legendre-Symbole brauchen eine.', 'p is not an odd prime: the Legendre symbols need one.'),
@@ -1460,7 +1782,7 @@
             }
         }
         result.textContent = lines.join('\n');
-        note.replaceChildren(paragraph(tr(
+        note.replaceChildren(...belongs(job), paragraph(tr(
             `Jeder Block verrät, ob m ein Quadrat modulo p ist: alpha ist kein Quadrat, also ist c1 = alpha^k genau dann eines, wenn k gerade ist, und (c2/p) = (m/p) · (beta/p)^k. ${json.checked === null ? 'Mit a im Feld a prüft leak jeden Block auch an seiner Entschlüsselung.' : ''}`,
             `Every block tells whether m is a square modulo p: alpha is no square, so c1 = alpha^k is one exactly when k is even, and (c2/p) = (m/p) * (beta/p)^k. ${json.checked === null ? 'With a in the field a, leak checks every block against its decryption too.' : ''}`)));
         // The Legendre symbols again, from the ciphertext's numbers.
@@ -1508,11 +1830,21 @@
         button.addEventListener('click', () => planAttack(button.id));
     startButton.addEventListener('click', startAttack);
     cancelButton.addEventListener('click', cancelAttack);
+    // a goes into the dialog only beside the key it belongs to.
     useA.addEventListener('click', () => {
         if (foundA === null || !usable())
             return;
-        $('a').value = foundA;
+        if (!sameKey(foundA.job).key) {
+            useANote.replaceChildren(h('span', { class: 'alarm' }, tr(
+                `a wird nicht übernommen: Es gehört zu dem Schlüssel, auf dem der Angriff lief (p = ${digitsOf(foundA.job.key.p)}), und im Dialog steht jetzt ein anderer (p, alpha oder beta weicht ab).`,
+                `a is not put into the dialog: it belongs to the key the attack ran on (p = ${digitsOf(foundA.job.key.p)}), and the dialog now holds another (p, alpha or beta differs).`)));
+            return;
+        }
+        useANote.replaceChildren();
+        $('a').value = foundA.a;
     });
+    for (const id of ['p', 'alpha', 'beta'])
+        $(id).addEventListener('input', refreshButtons);
 
     // ---- The picture ---------------------------------------------------------------------------
 
@@ -1669,6 +2001,9 @@
             break;
         case 'clock':
             showClock(event);
+            break;
+        case 'done':
+            refreshButtons();
             break;
         default:
             break;

@@ -415,6 +415,7 @@ def lab():
 {t("check_title", "h4", ' id="attack-check-title"')}
 <div id="attack-check" class="attack-check" aria-labelledby="attack-check-title"></div>
 {lab_button("attack-use-a", "use_a")}
+<p id="attack-use-a-note" class="note" role="status"></p>
 </div>
 </section>
 <section class="lab-part" aria-labelledby="lab-plot-title">

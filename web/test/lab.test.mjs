@@ -142,7 +142,8 @@ describe('traces', () => {
         await traced(page, '#decrypt', 'trace-decrypt');
         for (const [id, more] of [['trace-encrypt', '… und 23 weitere Blöcke, ebenso gebildet (zusammen 43)'],
             ['trace-decrypt', '… und 23 weitere Paare, ebenso entschlüsselt (zusammen 43).']]) {
-            const shown = await page.$eval(`#${id}`, (e) => ({ steps: e.querySelectorAll('details.step').length,
+            const shown = await page.$eval(`#${id}`, (e) => ({ steps: [...e.querySelectorAll('details.step summary')]
+                .filter((summary) => /^(Block|Paar) /.test(summary.textContent)).length,
                 more: e.querySelector('.more')?.textContent.trim(), bad: e.querySelectorAll('.check li.bad').length }));
             assert.equal(shown.steps, 20, id);
             assert.ok(shown.more?.startsWith(more), `${id}: ${shown.more}`);
@@ -180,6 +181,112 @@ describe('traces', () => {
         assert.match(shown.open[0], /^beta = alpha\^a mod p/);
         assert.match(shown.wrong[0], /STIMMT NICHT/);
         await page.close();
+    });
+});
+
+describe('checks that say what they compared', () => {
+    // A 64-bit key whose text leaves five bits of its last block past the last whole byte.
+    const KEY_SECOND = 1797000000;
+    const COLOGNE = 'Grüße aus Köln, 5 €!';
+
+    // The steps of a trace container: each one's summary and its check lines.
+    const stepsOf = (page, id) => page.$eval(`#${id}`, (e) => [...e.querySelectorAll('details.step')].map((d) => ({
+        summary: d.querySelector('summary').textContent,
+        lines: [...d.querySelectorAll('.check li')].map((li) => ({ text: li.textContent.trim(), ok: li.className }))
+    })));
+
+    test('a decryption compares m with the bits the bytes hold and names the rest; with a wrong a it is not green', async () => {
+        const page = await openPage(session, { second: KEY_SECOND });
+        await setField(page, 'bits', '64');
+        await traced(page, '#keypair', 'trace-keygen');
+        const key = await fields(page, KEY_FIELDS);
+        await setField(page, 'plaintext', COLOGNE);
+        await traced(page, '#encrypt', 'trace-encrypt');
+        const ciphertext = await field(page, 'ciphertext');
+        // 3 blocks of 63 bits: bits 184-188 of the third lie past the 23rd and last whole byte. A
+        // wrong a gives blocks of 2^63 or more too (all three with 12350), whose bit 63 the
+        // program's unpacking adds into the byte before them.
+        const wide = 1n << 63n;
+        for (const { a, green } of [{ a: key.a, green: true }, { a: '12345', green: false }, { a: '12350', green: false }]) {
+            await setField(page, 'a', a);
+            await setField(page, 'plaintext', '');
+            await traced(page, '#decrypt', 'trace-decrypt');
+            const native = JSON.parse(cli(['--json', 'trace', 'decrypt', keyFile(work, { ...key, a }, `cologne-${a}.txt`)], ciphertext));
+            const ms = native.pairs.map((pair) => BigInt(pair.m));
+            const shown = await shownTrace(page, 'trace-decrypt');
+            const pairs = (await stepsOf(page, 'trace-decrypt')).filter((s) => s.summary.startsWith('Paar '));
+            assert.equal(shown.agree !== null, green, `a = ${a}: ${shown.agree}`);
+            pairs.forEach(({ lines }, i) => {
+                const all = `a = ${a}, pair ${i + 1}: ${lines.map((l) => l.text).join(' | ')}`;
+                const last = i === 2 ? 183 : 63 * i + 62;
+                const bytes = lines.find((l) => l.text.startsWith(`✓ die Bits ${63 * i}–${last} der Bytes = `));
+                assert.ok(bytes?.ok === 'ok', all);
+                assert.ok(bytes.text.includes(`= die Bits ${63 * i}–${last} von m`), all);
+                assert.equal(bytes.text.includes('plus die Bits über w des nächsten Blocks'), i < 2 && ms[i + 1] >= wide, all);
+                assert.equal(lines.find((l) => l.text.includes('m < 2^63')).ok, ms[i] < wide ? 'ok' : 'bad', all);
+            });
+            const m = ms[2];
+            assert.ok(pairs[2].lines[3].text === `✓ die Bits 126–183 der Bytes = ${(m % wide) >> 5n} = die Bits 126–183 von m stimmt`, pairs[2].lines[3].text);
+            const rest = pairs[2].lines.find((l) => l.text.includes('die Bits 184–188 von m'));
+            assert.equal(rest?.ok, m % 32n === 0n ? 'ok' : 'bad', `a = ${a}: ${rest?.text}`);
+            assert.ok(rest.text.includes(`= ${(m % 32n).toString(2).padStart(5, '0')}, hinter dem letzten ganzen Byte`), rest.text);
+            assert.ok(!/= m stimmt/.test(shown.text), `a = ${a}: nothing says "= m stimmt" of bits it left out`);
+        }
+        // The wrong a is no logarithm of the fields' beta, which the decryption says as well.
+        const fieldsStep = (await stepsOf(page, 'trace-decrypt'))[0];
+        assert.match(fieldsStep.lines.find((l) => l.ok === 'bad').text, /^✗ alpha\^a mod p = \d+ = beta der Felder/);
+        assert.ok((await shownTrace(page, 'trace-decrypt')).text.includes(
+            'Achtung: alpha^a mod p ist nicht beta: Das a des Dialogs gehört nicht zum öffentlichen Schlüssel seiner Felder.'));
+        assert.deepEqual(page.problems, []);
+        await page.close();
+    });
+
+    test('a field the dialog read otherwise than it stands, or a p that is no prime, is named in red', async () => {
+        const page = await openPage(session, { second: KEY_SECOND });
+        await setField(page, 'bits', '64');
+        await traced(page, '#keypair', 'trace-keygen');
+        const key = await fields(page, KEY_FIELDS);
+        await setField(page, 'plaintext', COLOGNE);
+        await traced(page, '#encrypt', 'trace-encrypt');
+        const ciphertext = await field(page, 'ciphertext');
+        const cases = [
+            // The command keeps its last p, which the field no longer holds.
+            { button: '#encrypt', container: 'trace-encrypt', id: 'p', value: '12a',
+                named: ['p (das Feld „12a“ ist keine Zahl zur Basis 10, also rechnete der Befehl mit dem p, das der Dialog schon hatte)'] },
+            // The first 200 digits, 10^200 - 1: a 665-bit composite.
+            { button: '#encrypt', container: 'trace-encrypt', id: 'p', value: '9'.repeat(300),
+                named: ['p (das Feld hat 300 Zeichen, und der Dialog liest nur die ersten 200)', 'Achtung: p ist keine Primzahl (durch 3 teilbar)'] },
+            { button: '#decrypt', container: 'trace-decrypt', id: 'a', value: '12a',
+                named: ['a (das Feld „12a“ ist keine Zahl zur Basis 10, also rechnete der Befehl mit dem a, das der Dialog schon hatte)'] },
+        ];
+        for (const { button, container, id, value, named } of cases) {
+            await setField(page, 'ciphertext', ciphertext);
+            await setField(page, 'plaintext', button === '#encrypt' ? COLOGNE : '');
+            for (const name of KEY_FIELDS)
+                await setField(page, name, name === id ? value : key[name]);
+            await traced(page, button, container);
+            const shown = await shownTrace(page, container);
+            const alarms = await page.$eval(`#${container}`, (e) => [...e.querySelectorAll(':scope > .alarm[role="alert"]')].map((a) => a.textContent).join(' | '));
+            assert.equal(shown.agree, null, `${id} = ${value.slice(0, 12)}: ${shown.agree}`);
+            for (const text of named)
+                assert.ok(alarms.includes(text), `${id} = ${value.slice(0, 12)}: "${text}" in ${alarms}`);
+            const [first] = await stepsOf(page, container);
+            assert.match(first.lines.find((l) => l.ok === 'bad').text, new RegExp(`^✗ ${id} des Befehls = `));
+        }
+        assert.deepEqual(page.problems, []);
+        await page.close();
+        // The same in English.
+        const english = await openPage(session, { query: '?lang=en', second: KEY_SECOND });
+        await setField(english, 'bits', '64');
+        await traced(english, '#keypair', 'trace-keygen');
+        await setField(english, 'plaintext', COLOGNE);
+        await setField(english, 'p', '12a');
+        await traced(english, '#encrypt', 'trace-encrypt');
+        const shown = await shownTrace(english, 'trace-encrypt');
+        assert.ok(shown.text.includes('Attention: the command did not compute with what the fields hold now: p (the field “12a” is no number ' +
+            'in radix 10, so the command computed with the p the dialog already held).'), shown.text);
+        assert.deepEqual(english.problems, []);
+        await english.close();
     });
 });
 
@@ -298,6 +405,124 @@ describe('attacks', () => {
             progress: document.getElementById('attack-progress').value,
         })), { note: '„morgen“ (von) ist keine Sekunde, die das Programm lesen kann: bitte @SEKUNDEN, JJJJ-MM-TTTHH:MM:SSZ oder JJJJ-MM-TT.',
             status: '', progress: 0 });
+        assert.deepEqual(page.problems, []);
+        await page.close();
+    });
+
+    test('an a found goes into the dialog only beside the key it was found for, and a result for another key says so', async () => {
+        const page = await openPage(session, { second: SECOND });
+        const keyPair = async (bits) => {
+            await setField(page, 'bits', String(bits));
+            await traced(page, '#keypair', 'trace-keygen');
+            return fields(page, KEY_FIELDS);
+        };
+        const refusal = () => page.evaluate(() => ({ disabled: document.getElementById('attack-use-a').getAttribute('aria-disabled'),
+            note: document.getElementById('attack-use-a-note').textContent }));
+        const first = await keyPair(32);
+        await runAttack(page, 'dlog');
+        assert.equal((await refusal()).disabled, 'false');
+        // A new key pair after the run: its a stays, and the button says why.
+        const second = await keyPair(40);
+        assert.equal((await refusal()).disabled, 'true');
+        await page.click('#attack-use-a');
+        assert.equal(await field(page, 'a'), second.a);
+        assert.match((await refusal()).note, new RegExp(`^a wird nicht übernommen: Es gehört zu dem Schlüssel, auf dem der Angriff lief \\(p = ${first.p.slice(0, 12)}`));
+        // A run planned on one key whose result arrives after the key changed.
+        await plan(page, 'dlog');
+        await keyPair(32);
+        await page.click('#attack-start');
+        await page.waitForFunction(() => document.getElementById('attack-cancel').getAttribute('aria-disabled') === 'true' &&
+            document.getElementById('attack-check').textContent !== '');
+        const late = await page.evaluate(() => ({ note: document.getElementById('attack-note').textContent, result: document.getElementById('attack-result').textContent }));
+        assert.equal(late.result, second.a);
+        assert.ok(late.note.includes(`Dieses Ergebnis gehört zu dem Schlüssel, auf dem der Angriff lief (p = ${second.p.slice(0, 12)}`), late.note);
+        assert.equal((await refusal()).disabled, 'true');
+        await page.click('#attack-use-a');
+        assert.equal(await field(page, 'a'), first.a);
+        assert.deepEqual(page.problems, []);
+        await page.close();
+    });
+
+    test('recover-text\'s check decrypts again in BigInt from the second\'s exponents, and a module that lies is shown red', async () => {
+        const page = await openPage(session, { second: SECOND });
+        await setField(page, 'bits', '32');
+        await traced(page, '#keypair', 'trace-keygen');
+        await setField(page, 'plaintext', TEXT);
+        await traced(page, '#encrypt', 'trace-encrypt');
+        await setField(page, 'lab-from', `@${SECOND - 30}`);
+        await setField(page, 'lab-to', `@${SECOND + 30}`);
+        const cases = [
+            { lie: null, check: /✓ In JavaScript \(BigInt\) nachgerechnet: Mit den Exponenten k der Sekunde ist alpha\^k mod p = c1 aller \d+ Paare, m = c2 · \(beta\^k\)\^−1 mod p, und die Blöcke ergeben den gezeigten Text: stimmt\./ },
+            { lie: 'k', check: /✗ In JavaScript \(BigInt\) nachgerechnet: Bei 1 von \d+ Paaren ist alpha\^k mod p nicht c1 \(zuerst Paar 1\): STIMMT NICHT\./ },
+            { lie: 'text', check: /✗ In JavaScript \(BigInt\) nachgerechnet: .* und die Blöcke ergeben einen anderen Text als den gezeigten: STIMMT NICHT\./ },
+        ];
+        for (const { lie, check } of cases) {
+            await plan(page, 'recover-text');
+            // As a faulty module would answer: the first exponent's last digit, or the text's first letter, changed.
+            for (const worker of page.workers().filter((w) => w.url().endsWith('attack-worker.js'))) {
+                await worker.evaluate((lie) => module.then((core) => {
+                    self.realRead ??= core._vorpelk_lab_text_read;
+                    core._vorpelk_lab_text_read = (...args) => {
+                        const pointer = self.realRead(...args);
+                        const bytes = core.HEAPU8.subarray(pointer, pointer + core._vorpelk_length());
+                        const text = new TextDecoder().decode(bytes);
+                        const changed = lie === 'k' ? text.replace(/("k": \["\d*)(\d)"/, (_, head, digit) => `${head}${(Number(digit) + 1) % 10}"`)
+                            : lie === 'text' ? text.replace('"text": "G', '"text": "H') : text;
+                        bytes.set(new TextEncoder().encode(changed));
+                        return pointer;
+                    };
+                }), lie).catch(() => {}); // the plot's worker may end meanwhile
+            }
+            await page.click('#attack-start');
+            await page.waitForFunction(() => document.getElementById('attack-cancel').getAttribute('aria-disabled') === 'true' &&
+                document.getElementById('attack-check').textContent !== '');
+            const shown = await page.evaluate(() => ({ check: document.getElementById('attack-check').innerText,
+                alarms: document.querySelectorAll('#attack-check .alarm').length }));
+            assert.match(shown.check, check, `${lie}: ${shown.check}`);
+            assert.equal(shown.alarms, lie ? 1 : 0, `${lie}`);
+        }
+        assert.deepEqual(page.problems, []);
+        await page.close();
+    });
+
+    test('the plan of index calculus states the parameter table\'s factor bases and large primes, each on its side', async () => {
+        // The table's rows (lab/ic_params.cpp) for keys of exactly these sizes; from 64 bits on the
+        // two sides differ, so that a figure of one side shown for the other is caught.
+        const ROWS = [
+            { bits: 40, rational: 600, algebraic: 600, rationalLarge: 15, algebraicLarge: 15, half: 1024 },
+            { bits: 64, rational: 3000, algebraic: 2000, rationalLarge: 19, algebraicLarge: 18, half: 4096 },
+            { bits: 100, rational: 15000, algebraic: 10000, rationalLarge: 22, algebraicLarge: 21, half: 8192 },
+        ];
+        // The primes up to n, counted by a sieve of Eratosthenes.
+        const primesUpTo = (n) => {
+            const composite = new Uint8Array(n + 1);
+            let count = 0;
+            for (let i = 2; i <= n; ++i) {
+                if (composite[i])
+                    continue;
+                ++count;
+                for (let j = i * i; j <= n; j += i)
+                    composite[j] = 1;
+            }
+            return count;
+        };
+        const SUPERSCRIPT = '⁰¹²³⁴⁵⁶⁷⁸⁹';
+        const exponent = (text) => Number([...text].map((c) => SUPERSCRIPT.indexOf(c)).join(''));
+        const figure = (text) => Number(text.replaceAll('.', ''));
+        const page = await openPage(session, { second: SECOND });
+        await page.select('#dlog-method', 'index');
+        for (const row of ROWS) {
+            await setField(page, 'bits', String(row.bits));
+            await traced(page, '#keypair', 'trace-keygen');
+            const shown = await plan(page, 'dlog');
+            const base = /Faktorbasis: die ([\d.]+) Primzahlen bis ([\d.]+) \(und −1\) und [\d.]+ Primideale mit einer Norm bis ([\d.]+); große Primzahlen bis 2(\S+) auf der rationalen Seite, große Primideale mit einer Norm bis 2(\S+) auf der algebraischen\./.exec(shown);
+            assert.ok(base, `${row.bits} bits: ${shown}`);
+            const sieve = /Sieb: c von −(\d+) bis (\d+) /.exec(shown);
+            assert.deepEqual({ bits: row.bits, rational: figure(base[2]), algebraic: figure(base[3]), rationalLarge: exponent(base[4]),
+                algebraicLarge: exponent(base[5]), half: Number(sieve?.[1]) }, row, shown);
+            assert.equal(figure(base[1]), primesUpTo(row.rational), `${row.bits} bits: the primes up to ${row.rational}`);
+            assert.equal(Number(sieve[2]), row.half - 1);
+        }
         assert.deepEqual(page.problems, []);
         await page.close();
     });
