@@ -1774,11 +1774,31 @@
         const numbers = keyNumbers(key);
         const n = json.blocks.length;
         if (json.checked !== null) {
-            if (json.checked) {
-                lines.push(`checked: every decrypted m agrees (${n} ${n === 1 ? 'block' : 'blocks'})`);
-            } else {
-                lines.push(`checked: ${json.disagree} of ${n} decrypted blocks disagree, the first block ${json.first_disagree}` +
-                    (json.a_is_logarithm ? '' : ': the key file\'s a is not beta\'s logarithm (alpha^a is not beta)'));
+            // The command line's lines, each whole: its wrapping at 80 columns is the terminal's.
+            lines.push(json.a_is_logarithm ? 'checked: alpha^|a| mod p = beta for the key file\'s a: |a| is beta\'s logarithm'
+                : 'checked: alpha^|a| mod p is not beta for the key file\'s a: |a| is not beta\'s logarithm');
+            const compared = json.compared;
+            const word = compared === 1 ? ' block' : ' blocks';
+            if (compared === 0)
+                lines.push('checked: no decrypted m to compare: no block has a known bit');
+            else if (json.disagree === 0)
+                lines.push(`checked: every decrypted m has the bit its pair gave away (${compared}${compared === n ? word : ` of ${n} blocks`})`);
+            else
+                lines.push(`checked: ${json.disagree} of ${compared} decrypted${word}${json.disagree === 1 ? ' has another bit than its' : ' have another bit than their'} pair gave away, the first block ${json.first_disagree}`);
+            const left = json.left_out;
+            if (left.length > 0) {
+                // Runs of three or more blocks as "5 to 9", as the command line writes them.
+                const runs = [];
+                for (let i = 0, j; i < left.length; i = j) {
+                    for (j = i + 1; j < left.length && left[j] === left[j - 1] + 1;)
+                        ++j;
+                    if (j - i >= 3)
+                        runs.push(`${left[i]} to ${left[j - 1]}`);
+                    else
+                        runs.push(...left.slice(i, j).map(String));
+                }
+                const names = runs.map((r, i) => (i === 0 ? '' : i + 1 === runs.length ? ' and ' : ', ') + r).join('');
+                lines.push(`left out: ${left.length === 1 ? 'block' : 'blocks'} ${names}, whose c1 is 0: no encryption, ${left.length === 1 ? 'its bit is' : 'their bits are'} unknown`);
             }
         }
         result.textContent = lines.join('\n');

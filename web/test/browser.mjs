@@ -19,10 +19,11 @@ export const SECOND = 1766369000; // 2025-12-22 02:03:20 UTC
 export const KEY_FIELDS = ['p', 'alpha', 'beta', 'a'];
 const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
-// vorpelk-cli with these arguments and standard input; its standard output, after it exited 0.
-export function cli(args, input) {
+// vorpelk-cli with these arguments and standard input; its standard output, after it exited with
+// the status expected (0 unless given).
+export function cli(args, input, status = 0) {
     const run = spawnSync(CLI, args, { input, encoding: 'utf8', maxBuffer: 64 << 20 });
-    assert.equal(run.status, 0, `vorpelk-cli ${args.join(' ')}: ${run.stderr}`);
+    assert.equal(run.status, status, `vorpelk-cli ${args.join(' ')}: ${run.stderr}`);
     return run.stdout;
 }
 

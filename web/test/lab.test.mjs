@@ -374,17 +374,29 @@ describe('attacks', () => {
         assert.equal(read.result, TEXT);
         assert.match(read.check, new RegExp(`^Die gefundene Sekunde: ${SECOND} .*\\n+Sie ist die eigene Sekunde des Schlüssels`));
 
+        // leak's lines as the command line prints them, each whole where the command line wraps
+        // at 80 columns (a block's second line, "  (beta/p ...", is its own line).
+        const leakLines = (args, input, status = 0) => cli(args, input, status).trimEnd().replace(/\n {2}(?!\()/g, ' ');
         const leak = await runAttack(page, 'leak');
-        assert.equal(leak.result, cli(['leak', file], ciphertext).trimEnd());
+        assert.equal(leak.result, leakLines(['leak', file], ciphertext));
+        assert.match(leak.result, /\nchecked: alpha\^\|a\| mod p = beta for the key file's a/);
         assert.match(leak.check, /Die Symbole aller \d+ Blöcke stimmen/);
         assert.equal(leak.alarms, 0);
         // A pair whose c1 is 0, which no encryption makes, has an unknown bit, as on the command line.
         await setField(page, 'ciphertext', `0_5_${ciphertext}`);
         const odd = await runAttack(page, 'leak');
-        assert.equal(odd.result, cli(['leak', file], `0_5_${ciphertext}`).trimEnd());
+        assert.equal(odd.result, leakLines(['leak', file], `0_5_${ciphertext}`));
         assert.match(odd.result, /^block 1: unknown: c1 = 0 mod p/);
+        assert.match(odd.result, /\nleft out: block 1, whose c1 is 0/);
         assert.equal(odd.alarms, 0);
         await setField(page, 'ciphertext', ciphertext);
+        // An a of a's parity agrees on every block, but is no logarithm of beta: leak says so.
+        const wrongA = (BigInt(key.a) + 2n).toString();
+        await setField(page, 'a', wrongA);
+        const wrong = await runAttack(page, 'leak');
+        assert.equal(wrong.result, leakLines(['leak', keyFile(work, { ...key, a: wrongA }, 'attack-wrong-a.txt')], ciphertext, 1));
+        assert.match(wrong.result, /\nchecked: alpha\^\|a\| mod p is not beta for the key file's a/);
+        await setField(page, 'a', key.a);
 
         for (const method of ['', 'rho', 'bsgs', 'index']) {
             await setField(page, 'a', '');
