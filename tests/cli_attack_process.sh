@@ -63,6 +63,19 @@ grep -q "interrupted in index calculus's sieve" "$work/err" ||
     fail "Ctrl-C in the sieve: no word of it: $(cat "$work/err")"
 [ ! -s "$work/out" ] || fail "Ctrl-C in the sieve: something was printed: $(cat "$work/out")"
 
+# trace dlog on the same key states dlog's plan and stops on Ctrl-C as dlog does, phase named.
+"$cli" trace dlog "$work/public200.txt" >"$work/out" 2>"$work/err" &
+pid=$!
+wait_for_plan 'in all' "trace dlog: no plan before the sieve"
+sleep 1
+kill -INT "$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 130 ] || fail "trace dlog, Ctrl-C in the sieve: status $status, expected 130"
+grep -q "interrupted in index calculus's sieve" "$work/err" ||
+    fail "trace dlog, Ctrl-C in the sieve: no word of it: $(cat "$work/err")"
+[ ! -s "$work/out" ] || fail "trace dlog, Ctrl-C: something was printed: $(cat "$work/out")"
+
 # Pollard's rho on the same key would take thousands of years: without --force dlog refuses,
 # with it the walk starts all the same, and Ctrl-C ends it.
 status=0
