@@ -1171,7 +1171,8 @@ std::string product_of(const std::string &array, int radix) {
 // the system's sizes, the logarithms and the missing ones, the descents and a; a's parity where
 // alpha's order is even, alpha's order as it is where it is not; no control character in the
 // JSON. The keys: the program's of 20, 32 (hexadecimal) and 48 bits, one with alpha a square (of
-// order q) and one modulo a prime that is not safe (p - 1 = 30 q, alpha = 2 a generator).
+// order q), one modulo a prime that is not safe (p - 1 = 30 q, alpha = 2 a generator), and one
+// whose descent's exponent of v is written differently in radix 3.
 TEST_F(CliLab, TraceOfADiscreteLogarithmHasTheSameFiguresInJsonAndText) {
     struct Case {
         const char *name;
@@ -1187,6 +1188,11 @@ TEST_F(CliLab, TraceOfADiscreteLogarithmHasTheSameFiguresInJsonAndText) {
         {"alpha a square", nullptr, "p = 4084313567\nalpha = 1880358665\nbeta = 2797883900\n", 10,
          "1577411743"},
         {"p not safe", nullptr, "p = 78005bcf3\nalpha = 2\nbeta = 4feb6a4da\n", 16, "75bcd15"},
+        // The 48-bit key with a beta whose descent multiplies by v^3: e is "10" in radix 3.
+        {"e in the radix", nullptr,
+         "p = 200212002212121122210020012202\nalpha = 112111201112022000011211011220\n"
+         "beta = 102011021120012012200200122012\n",
+         3, "202010011022"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1366,16 +1372,18 @@ TEST_F(CliLab, TraceOfADiscreteLogarithmHasTheSameFiguresInJsonAndText) {
                           "(?: \\* v\\^(\\w+))? = u / w mod p, by rational "
                           "reconstruction after (\\d+) tr.*? u = (-?\\w+).*? "
                           "w = (-?\\w+).*? so log " +
-                          name + " = [^=]*= (\\w+) mod q",
+                          name + " = log u - log w(?: - (\\w+))? = (\\w+) mod q",
                       &at);
-            if (!expect(g, 5))
+            if (!expect(g, 6))
                 continue;
+            // log v is 1 in its own units: v^e adds e, the same number.
+            EXPECT_EQ(g[4], g[0]) << name;
             const std::string d = member_on(j, std::string("descent_") + name);
             EXPECT_EQ(g[0].empty() ? "0" : decimal(g[0], c.radix), json_member(d, "e")) << name;
             EXPECT_EQ(g[1], json_member(d, "tries")) << name;
             EXPECT_EQ(g[2], json_member(d, "u")) << name;
             EXPECT_EQ(g[3], json_member(d, "w")) << name;
-            EXPECT_EQ(g[4], json_member(member_on(d, "log"), "log")) << name;
+            EXPECT_EQ(g[5], json_member(member_on(d, "log"), "log")) << name;
         }
         // a, its parts and alpha's order.
         g = match(t, "a mod q = log beta / log alpha mod q[^=]*= (\\w+) / (\\w+) = (\\w+) ");
