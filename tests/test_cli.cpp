@@ -1357,11 +1357,22 @@ TEST_F(CliLab, TraceOfADiscreteLogarithmHasTheSameFiguresInJsonAndText) {
             EXPECT_EQ(std::stoul(g[0]) + logs.size(), std::stoul(g[1]));
             for (size_t k = missing.find("\"prime\": \""); k < missing.find(']');
                  k = missing.find("\"prime\": \"", k + 1)) {
-                const std::string prime = json_member(missing.substr(k), "prime");
-                EXPECT_NE(t.find(" " + prime +
-                                 (t.find(" " + prime + ",") != std::string::npos ? "," : "")),
-                          std::string::npos)
-                    << prime << " is not named";
+                // Named on the line of its reason: "431, 1949 and 2713, each: a divisor of v".
+                const std::string item = missing.substr(k);
+                const std::string prime = json_member(item, "prime"),
+                                  why = json_member(item, "why");
+                const std::pair<const char *, const char *> reasons[] = {
+                    {"no_relation", "in no relation of the sieve"},
+                    {"divides_v", "a divisor of v"},
+                    {"rows_dropped", "every relation that holds it holds another unknown"},
+                    {"left_free", "the rows the filter kept hold it but leave it free"}};
+                std::string reason = "(an unknown reason: " + why + ")";
+                for (const auto &r : reasons)
+                    if (why == r.first)
+                        reason = r.second;
+                EXPECT_TRUE(std::regex_search(
+                    t, std::regex("[ ,]" + prime + "(?:(?:,| and) \\w+)*(?:, each)?: " + reason)))
+                    << prime << " is not named with its reason, " << why;
             }
         }
         // The descents: the exponent of v, the tries, u, w and the logarithm.
@@ -1421,10 +1432,12 @@ TEST_F(CliLab, TraceOfADiscreteLogarithmHasTheSameFiguresInJsonAndText) {
             EXPECT_EQ(t.find("so a is even"), std::string::npos);
         }
         g = match(t, " a = (\\w+), (?:the number below|a mod q itself)");
-        if (expect(g, 1))
+        if (expect(g, 1)) {
             EXPECT_EQ(g[0], a);
-        if (mpz_cmp_si(n, 0) > 0 && order != json_field(j, "q"))
+        }
+        if (order != json_field(j, "q")) {
             EXPECT_NE(t.find("alpha's order " + order + " "), std::string::npos);
+        }
         mpz_clears(av, n, nullptr);
     }
 }
