@@ -1179,20 +1179,22 @@ TEST_F(CliLab, TraceOfADiscreteLogarithmHasTheSameFiguresInJsonAndText) {
         const char *bits; // a key of the program's made at @1766369000, or
         const char *key;  // this key file
         int radix;
-        const char *a; // the a expected, for the key file
+        const char *a;     // the a expected, for the key file
+        const char *field; // the field's discriminant and class number, in decimal
     } cases[] = {
-        {"20 bits", "20", nullptr, 10, nullptr},
-        {"32 bits", "32", nullptr, 16, nullptr},
-        {"48 bits", "48", nullptr, 10, nullptr},
+        {"20 bits", "20", nullptr, 10, nullptr, "-19 1"},
+        {"32 bits", "32", nullptr, 16, nullptr, "-11 1"},
+        {"48 bits", "48", nullptr, 10, nullptr, "-15 2"},
         // The 32-bit key's alpha squared and beta = (alpha^2)^a: a is its a mod q.
         {"alpha a square", nullptr, "p = 4084313567\nalpha = 1880358665\nbeta = 2797883900\n", 10,
-         "1577411743"},
-        {"p not safe", nullptr, "p = 78005bcf3\nalpha = 2\nbeta = 4feb6a4da\n", 16, "75bcd15"},
+         "1577411743", "-11 1"},
+        {"p not safe", nullptr, "p = 78005bcf3\nalpha = 2\nbeta = 4feb6a4da\n", 16, "75bcd15",
+         "-39 4"},
         // The 48-bit key with a beta whose descent multiplies by v^3: e is "10" in radix 3.
         {"e in the radix", nullptr,
          "p = 200212002212121122210020012202\nalpha = 112111201112022000011211011220\n"
          "beta = 102011021120012012200200122012\n",
-         3, "202010011022"},
+         3, "202010011022", "-15 2"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1233,6 +1235,7 @@ TEST_F(CliLab, TraceOfADiscreteLogarithmHasTheSameFiguresInJsonAndText) {
         if (expect(g, 2)) {
             EXPECT_EQ(decimal(g[0], c.radix), jstr("field", "discriminant"));
             EXPECT_EQ(g[1], jstr("field", "class_number"));
+            EXPECT_EQ(decimal(g[0], c.radix) + " " + g[1], c.field);
         }
         g = match(t, "s = (\\w+) is a root .* v = (-?\\w+) and t = (-?\\w+) with");
         if (expect(g, 3)) {
