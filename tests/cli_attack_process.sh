@@ -63,6 +63,19 @@ grep -q "interrupted in index calculus's sieve" "$work/err" ||
     fail "Ctrl-C in the sieve: no word of it: $(cat "$work/err")"
 [ ! -s "$work/out" ] || fail "Ctrl-C in the sieve: something was printed: $(cat "$work/out")"
 
+# trace dlog on the same key states dlog's plan and stops on Ctrl-C as dlog does, phase named.
+"$cli" trace dlog "$work/public200.txt" >"$work/out" 2>"$work/err" &
+pid=$!
+wait_for_plan 'in all' "trace dlog: no plan before the sieve"
+sleep 1
+kill -INT "$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 130 ] || fail "trace dlog, Ctrl-C in the sieve: status $status, expected 130"
+grep -q "interrupted in index calculus's sieve" "$work/err" ||
+    fail "trace dlog, Ctrl-C in the sieve: no word of it: $(cat "$work/err")"
+[ ! -s "$work/out" ] || fail "trace dlog, Ctrl-C: something was printed: $(cat "$work/out")"
+
 # Pollard's rho on the same key would take thousands of years: without --force dlog refuses,
 # with it the walk starts all the same, and Ctrl-C ends it.
 status=0
@@ -86,5 +99,12 @@ grep -q 'interrupted' "$work/err" || fail "Ctrl-C in rho: no word of it: $(cat "
 script -qec "'$cli' dlog --method index --threads 2 '$work/public100.txt'" /dev/null \
     >"$work/terminal" || fail "index calculus on a terminal: $(cat "$work/terminal")"
 grep -q 'found: a =' "$work/terminal" || fail "index calculus on a terminal found nothing"
+# trace dlog draws dlog's bar of each phase on the terminal's standard error, beside its trace.
+script -qec "'$cli' trace dlog '$work/public100.txt' >'$work/out'" /dev/null \
+    >"$work/terminal" || fail "trace dlog on a terminal: $(cat "$work/terminal")"
+grep -Eq "$(printf '\r')(field and factor base|sieve|filter and merge|linear algebra|descent): " \
+    "$work/terminal" ||
+    fail "trace dlog on a terminal: no bar of a phase: $(cat -v "$work/terminal" | tail -c 300)"
+grep -q '^7\. a' "$work/out" || fail "trace dlog on a terminal: no trace"
 
 echo "Ctrl-C ends a search with 130, in index calculus's sieve and in a forced rho too; the progress bar shows on a terminal only"

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -1107,6 +1108,411 @@ TEST_F(CliLab, TraceOfADiscreteLogarithm) {
     CliRun refused = run({"trace", "dlog", composite.path.c_str()});
     EXPECT_EQ(refused.status, 2);
     EXPECT_TRUE(refused.out.empty());
+}
+
+// A number of a trace in its radix, in decimal, for comparing with JSON integers.
+std::string decimal(const std::string &digits, int radix) {
+    mpz_t x;
+    mpz_init(x);
+    std::string out = "(not a number: " + digits + ")";
+    if (mpz_set_str(x, digits.c_str(), radix) == 0) {
+        std::vector<char> text(mpz_sizeinbase(x, 10) + 2);
+        out = mpz_get_str(text.data(), 10, x);
+    }
+    mpz_clear(x);
+    return out;
+}
+
+// The text with every run of blanks and line breaks as one blank: lines joined where the trace
+// broke them.
+std::string flat(const std::string &text) {
+    std::string out;
+    for (char c : text)
+        if (c != ' ' && c != '\n')
+            out += c;
+        else if (!out.empty() && out.back() != ' ')
+            out += ' ';
+    return out;
+}
+
+// The groups of the first match of pattern in text from at (moved past it), or none.
+std::vector<std::string> match(const std::string &text, const std::string &pattern,
+                               size_t *at = nullptr) {
+    std::smatch m;
+    const size_t from = at ? *at : 0;
+    if (!std::regex_search(text.begin() + static_cast<long>(from), text.end(), m,
+                           std::regex(pattern)))
+        return {};
+    if (at)
+        *at = from + static_cast<size_t>(m.position(0) + m.length(0));
+    std::vector<std::string> groups;
+    for (size_t i = 1; i < m.size(); ++i)
+        groups.push_back(m[i].str());
+    return groups;
+}
+
+// The part of doc from the member name on.
+std::string member_on(const std::string &doc, const std::string &name) {
+    const size_t at = doc.find("\"" + name + "\": ");
+    return at == std::string::npos ? "" : doc.substr(at);
+}
+
+// A JSON array of factors as the trace prints their product: "2^3 * 5", "(7, 6)^2 * (263, 150)".
+std::string product_of(const std::string &array, int radix) {
+    std::string out;
+    const std::regex factor("\\{\"prime\": \"(\\w+)\"(?:, \"root\": \"(\\w+)\")?, \"exponent\": "
+                            "(\\d+)\\}");
+    for (auto i = std::sregex_iterator(array.begin(), array.end(), factor);
+         i != std::sregex_iterator(); ++i) {
+        const std::smatch &m = *i;
+        out += std::string(out.empty() ? "" : " * ") +
+               (m[2].matched ? "(" + m[1].str() + ", " + m[2].str() + ")" : m[1].str());
+        if (m[3].str() != "1") {
+            mpz_t e;
+            mpz_init_set_str(e, m[3].str().c_str(), 10);
+            std::vector<char> text(mpz_sizeinbase(e, radix) + 2);
+            out += "^" + std::string(mpz_get_str(text.data(), radix, e));
+            mpz_clear(e);
+        }
+    }
+    return out.empty() ? "1" : out;
+}
+
+// trace dlog's JSON holds the figures its text shows, figure by figure, each parsed from both for
+// the same key: the sieve's counts (coprime among them), the first relations with their factors,
+// the system's sizes, the logarithms and the missing ones, the descents and a; a's parity where
+// alpha's order is even, alpha's order as it is where it is not; no control character in the
+// JSON. The keys: the program's of 20, 32 (hexadecimal) and 48 bits, one with alpha a square (of
+// order q), one modulo a prime that is not safe (p - 1 = 30 q, alpha = 2 a generator), and one
+// whose descent's exponent of v is written differently in radix 3.
+TEST_F(CliLab, TraceOfADiscreteLogarithmHasTheSameFiguresInJsonAndText) {
+    struct Case {
+        const char *name;
+        const char *bits; // a key of the program's made at @1766369000, or
+        const char *key;  // this key file
+        int radix;
+        const char *a;     // the a expected, for the key file
+        const char *field; // the field's discriminant and class number, in decimal
+    } cases[] = {
+        {"20 bits", "20", nullptr, 10, nullptr, "-19 1"},
+        {"32 bits", "32", nullptr, 16, nullptr, "-11 1"},
+        {"48 bits", "48", nullptr, 10, nullptr, "-15 2"},
+        // The 32-bit key's alpha squared and beta = (alpha^2)^a: a is its a mod q.
+        {"alpha a square", nullptr, "p = 4084313567\nalpha = 1880358665\nbeta = 2797883900\n", 10,
+         "1577411743", "-11 1"},
+        {"p not safe", nullptr, "p = 78005bcf3\nalpha = 2\nbeta = 4feb6a4da\n", 16, "75bcd15",
+         "-39 4"},
+        // The 48-bit key with a beta whose descent multiplies by v^3: e is "10" in radix 3.
+        {"e in the radix", nullptr,
+         "p = 200212002212121122210020012202\nalpha = 112111201112022000011211011220\n"
+         "beta = 102011021120012012200200122012\n",
+         3, "202010011022", "-15 2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string radix = std::to_string(c.radix);
+        std::string key_text = c.key ? c.key : "", a = c.a ? c.a : "";
+        if (c.bits) {
+            CliRun key = run({"--radix", radix.c_str(), "--at", "@1766369000", "keygen", c.bits});
+            ASSERT_EQ(key.status, 0) << key.err;
+            a = value_of(key.out, "a");
+            key_text = key.out.substr(0, key.out.find("\na ")) + "\n";
+        }
+        TempFile pub("trace_dlog_figures", key_text);
+        CliRun table = run({"--radix", radix.c_str(), "trace", "dlog", pub.path.c_str()});
+        CliRun doc = run({"--radix", radix.c_str(), "--json", "trace", "dlog", pub.path.c_str()});
+        ASSERT_EQ(table.status, 0) << table.err;
+        ASSERT_EQ(doc.status, 0) << doc.err;
+        ASSERT_TRUE(is_json(doc.out));
+        for (char ch : doc.out)
+            EXPECT_TRUE(static_cast<unsigned char>(ch) >= 0x20 || ch == '\n') << int(ch);
+        EXPECT_EQ(doc.out.find("\\u00"), std::string::npos) << "an escaped control character";
+        const std::string t = flat(table.out);
+        const std::string &j = doc.out;
+        auto expect = [&](const std::vector<std::string> &text, size_t n) {
+            EXPECT_EQ(text.size(), n) << "the text lacks a figure";
+            return text.size() == n;
+        };
+        auto jstr = [&](const std::string &part, const std::string &name) {
+            return json_member(member_on(j, part), name);
+        };
+
+        std::vector<std::string> g =
+            match(t, "p = (\\w+) \\(\\d+ bits\\), for a modulo q = (\\w+),");
+        if (expect(g, 2)) {
+            EXPECT_EQ(g[0], json_field(j, "p"));
+            EXPECT_EQ(g[1], json_field(j, "q"));
+        }
+        g = match(t, "of discriminant (-\\w+) and class number (\\d+)");
+        if (expect(g, 2)) {
+            EXPECT_EQ(decimal(g[0], c.radix), jstr("field", "discriminant"));
+            EXPECT_EQ(g[1], jstr("field", "class_number"));
+            EXPECT_EQ(decimal(g[0], c.radix) + " " + g[1], c.field);
+        }
+        g = match(t, "s = (\\w+) is a root .* v = (-?\\w+) and t = (-?\\w+) with");
+        if (expect(g, 3)) {
+            EXPECT_EQ(g[0], jstr("field", "s"));
+            EXPECT_EQ(g[1], jstr("field", "v"));
+            EXPECT_EQ(g[2], jstr("field", "t"));
+        }
+        g = match(t, "the (\\d+) primes up to (\\w+):.* the (\\d+) prime ideals \\(l, r\\) of norm "
+                     "l up to (\\w+),");
+        if (expect(g, 4)) {
+            const std::string primes = jstr("factor_base", "primes");
+            const std::string fb = member_on(j, "factor_base");
+            const std::string list = fb.substr(fb.find('['), fb.find(']') - fb.find('['));
+            EXPECT_EQ(g[0], std::to_string(std::count(list.begin(), list.end(), '"') / 2));
+            EXPECT_EQ(decimal(g[1], c.radix), jstr("factor_base", "rational_bound"));
+            const std::string ideals = member_on(fb, "ideals");
+            EXPECT_EQ(g[2], std::to_string(std::count(
+                                ideals.begin(),
+                                ideals.begin() + static_cast<long>(ideals.find(']')), '{')));
+            EXPECT_EQ(decimal(g[3], c.radix), jstr("factor_base", "algebraic_bound"));
+        }
+        g = match(t, "c from -(\\w+) to (\\w+), rows d = 1 to (\\w+): (\\d+) pairs, (\\d+) "
+                     "candidates, (\\d+) of them coprime, (\\d+) relations \\((\\d+) within the "
+                     "factor base; the others with up to (\\d+) large primes? below 2\\^(\\d+) in "
+                     "c v - d t and up to (\\d+) ideals? beyond it of norm below 2\\^(\\d+) ");
+        if (expect(g, 12)) {
+            const std::string sieve = member_on(j, "sieve");
+            EXPECT_EQ(decimal(g[0], c.radix), json_member(sieve, "half_width"));
+            EXPECT_EQ(std::stoll(decimal(g[1], c.radix)) + 1,
+                      std::stoll(json_member(sieve, "half_width")));
+            EXPECT_EQ(decimal(g[2], c.radix), json_member(sieve, "rows"));
+            const char *names[] = {"pairs",         "candidates",         "coprime",
+                                   "relations",     "within_factor_base", "rational_count",
+                                   "rational_bits", "algebraic_count",    "algebraic_bits"};
+            for (size_t i = 0; i < 9; ++i)
+                EXPECT_EQ(g[3 + i], json_member(sieve, names[i])) << names[i];
+            // Each count is a part of the one before.
+            EXPECT_LE(std::stoll(g[6]), std::stoll(g[5]));
+            EXPECT_LE(std::stoll(g[5]), std::stoll(g[4]));
+            EXPECT_LE(std::stoll(g[4]), std::stoll(g[3]));
+        }
+        // The first relations, each with its norms and their factors.
+        const std::vector<std::string> first = [&] {
+            std::vector<std::string> items;
+            const std::string f = member_on(j, "first");
+            for (size_t at = f.find("{\"c\""); at != std::string::npos && at < f.find('\n');
+                 at = f.find("{\"c\"", at + 1))
+                items.push_back(f.substr(at, f.find("]}", f.find("\"ideals\"", at)) - at + 1));
+            return items;
+        }();
+        size_t at = 0;
+        EXPECT_EQ(first.size(), 8u);
+        for (const std::string &r : first) {
+            g = match(t,
+                      "\\(c, d\\) = \\((-?\\w+), (\\w+)\\) \\|c v - d t\\| = (\\w+) = (.+?) "
+                      "\\(c - d theta\\) = (.+?), of norm (\\w+)",
+                      &at);
+            if (!expect(g, 6))
+                break;
+            EXPECT_EQ(g[0], json_member(r, "c"));
+            EXPECT_EQ(g[1], json_member(r, "d"));
+            EXPECT_EQ(g[2], json_member(r, "rational_norm"));
+            EXPECT_EQ(g[3],
+                      product_of(member_on(r, "rational").substr(0, r.find("algebraic")), c.radix));
+            EXPECT_EQ(g[4], product_of(member_on(r, "ideals"), c.radix));
+            EXPECT_EQ(g[5], json_member(r, "algebraic_norm"));
+        }
+        g = match(t, "(\\d+) relations and (\\d+) free ones");
+        if (expect(g, 2)) {
+            EXPECT_EQ(g[0], jstr("system", "relations"));
+            EXPECT_EQ(g[1], jstr("system", "free_relations"));
+        }
+        const char *steps[][2] = {{"\\): ", "input"},
+                                  {"duplicates removed: ", "unique"},
+                                  {"singletons removed [^:]*: ", "pruned"},
+                                  {"heaviest cliques removed: ", "trimmed"},
+                                  {"merged by structured Gaussian elimination: ", "merged"}};
+        at = t.find("4. The system");
+        for (const auto &step : steps) {
+            g = match(t,
+                      std::string(step[0]) + "(\\d+) rows in (\\d+) unknowns \\((\\d+) entries\\)",
+                      &at);
+            if (!expect(g, 3))
+                break;
+            const std::string size = member_on(member_on(j, "system"), step[1]);
+            EXPECT_EQ(g[0], json_member(size, "rows")) << step[1];
+            EXPECT_EQ(g[1], json_member(size, "columns")) << step[1];
+            EXPECT_EQ(g[2], json_member(size, "entries")) << step[1];
+        }
+        // The logarithms the text shows are the JSON's first ones; the counts agree.
+        const std::vector<std::string> logs = [&] {
+            std::vector<std::string> items;
+            const std::string l = member_on(j, "logs");
+            for (size_t k = l.find("{\"prime\""); k < l.find(']'); k = l.find("{\"prime\"", k + 1))
+                items.push_back(l.substr(k, l.find('}', k) - k + 1));
+            return items;
+        }();
+        at = t.find("5. The logarithms");
+        for (size_t i = 0; i < 12 && i < logs.size(); ++i) {
+            g = match(t, "log (\\w+) = (\\w+)(?: mod q)?: ", &at);
+            if (!expect(g, 2))
+                break;
+            EXPECT_EQ(g[0], json_member(logs[i], "prime"));
+            EXPECT_EQ(g[1], json_member(logs[i], "log"));
+        }
+        g = match(t, "(\\d+) of (\\d+) logarithms of primes of the factor base checked");
+        if (expect(g, 2)) {
+            EXPECT_EQ(g[1], std::to_string(logs.size()));
+            EXPECT_EQ(g[0], std::to_string(
+                                std::count_if(logs.begin(), logs.end(), [](const std::string &l) {
+                                    return json_member(l, "checked") == "true";
+                                })));
+        }
+        const std::string missing = member_on(j, "missing_logs");
+        const size_t missing_count = static_cast<size_t>(std::count(
+            missing.begin(), missing.begin() + static_cast<long>(missing.find(']')), '{'));
+        g = match(t, "(\\d+) of the (\\d+) primes ha(?:s|ve) no logarithm");
+        if (missing_count == 0) {
+            EXPECT_TRUE(g.empty()) << "the text names missing logarithms that the JSON lacks";
+        } else if (expect(g, 1 + 1)) {
+            EXPECT_EQ(g[0], std::to_string(missing_count));
+            EXPECT_EQ(std::stoul(g[0]) + logs.size(), std::stoul(g[1]));
+            for (size_t k = missing.find("\"prime\": \""); k < missing.find(']');
+                 k = missing.find("\"prime\": \"", k + 1)) {
+                // Named on the line of its reason: "431, 1949 and 2713, each: a divisor of v".
+                const std::string item = missing.substr(k);
+                const std::string prime = json_member(item, "prime"),
+                                  why = json_member(item, "why");
+                const std::pair<const char *, const char *> reasons[] = {
+                    {"no_relation", "in no relation of the sieve"},
+                    {"divides_v", "a divisor of v"},
+                    {"rows_dropped", "every relation that holds it holds another unknown"},
+                    {"left_free", "the rows the filter kept hold it but leave it free"}};
+                std::string reason = "(an unknown reason: " + why + ")";
+                for (const auto &r : reasons)
+                    if (why == r.first)
+                        reason = r.second;
+                EXPECT_TRUE(std::regex_search(
+                    t, std::regex("[ ,]" + prime + "(?:(?:,| and) \\w+)*(?:, each)?: " + reason)))
+                    << prime << " is not named with its reason, " << why;
+            }
+        }
+        // The descents: the exponent of v, the tries, u, w and the logarithm.
+        for (const char *name : {"alpha", "beta"}) {
+            at = t.find("6. alpha and beta");
+            g = match(t,
+                      std::string(" ") + name +
+                          "(?: \\* v\\^(\\w+))? = u / w mod p, by rational "
+                          "reconstruction after (\\d+) tr.*? u = (-?\\w+).*? "
+                          "w = (-?\\w+).*? so log " +
+                          name + " = log u - log w(?: - (\\w+))? = (\\w+) mod q",
+                      &at);
+            if (!expect(g, 6))
+                continue;
+            // log v is 1 in its own units: v^e adds e, the same number.
+            EXPECT_EQ(g[4], g[0]) << name;
+            const std::string d = member_on(j, std::string("descent_") + name);
+            EXPECT_EQ(g[0].empty() ? "0" : decimal(g[0], c.radix), json_member(d, "e")) << name;
+            EXPECT_EQ(g[1], json_member(d, "tries")) << name;
+            EXPECT_EQ(g[2], json_member(d, "u")) << name;
+            EXPECT_EQ(g[3], json_member(d, "w")) << name;
+            EXPECT_EQ(g[5], json_member(member_on(d, "log"), "log")) << name;
+        }
+        // a, its parts and alpha's order.
+        g = match(t, "a mod q = log beta / log alpha mod q[^=]*= (\\w+) / (\\w+) = (\\w+) ");
+        if (expect(g, 3)) {
+            EXPECT_EQ(g[2], json_field(j, "a_mod_q"));
+            EXPECT_EQ(g[0], json_member(member_on(j, "descent_beta"), "log"));
+            EXPECT_EQ(g[1], json_member(member_on(j, "descent_alpha"), "log"));
+        }
+        EXPECT_EQ(json_field(j, "a"), a);
+        EXPECT_EQ(value_of(table.out, "a"), a);
+        mpz_t av;
+        mpz_init_set_str(av, a.c_str(), c.radix);
+        const bool odd = mpz_odd_p(av);
+        const std::string order = json_field(j, "order");
+        mpz_t n;
+        mpz_init_set_str(n, order.c_str(), c.radix);
+        if (mpz_even_p(n)) {
+            EXPECT_EQ(json_field(j, "a_mod_2"), odd ? "1" : "0");
+        } else {
+            EXPECT_EQ(json_field(j, "a_mod_2"), "(missing)");
+            EXPECT_EQ(order, json_field(j, "q"));
+            EXPECT_NE(t.find("alpha^q = 1: alpha's order is q"), std::string::npos);
+        }
+        if (std::string(c.name) == "p not safe") {
+            // a mod 30 from the rest of the order, checked by alpha^q.
+            EXPECT_EQ(jstr("rest", "m"), "1e");
+            EXPECT_EQ(jstr("rest", "a_mod_m"), "9");
+            EXPECT_NE(t.find("m = 1e, a mod m = 9 "), std::string::npos);
+            EXPECT_EQ(t.find("so a is odd"), std::string::npos);
+            EXPECT_EQ(t.find("so a is even"), std::string::npos);
+        } else if (mpz_even_p(n)) {
+            EXPECT_NE(t.find(std::string("so a is ") + (odd ? "odd" : "even")), std::string::npos);
+        } else {
+            EXPECT_EQ(t.find("so a is odd"), std::string::npos);
+            EXPECT_EQ(t.find("so a is even"), std::string::npos);
+        }
+        g = match(t, " a = (\\w+), (?:the number below|a mod q itself)");
+        if (expect(g, 1)) {
+            EXPECT_EQ(g[0], a);
+        }
+        if (order != json_field(j, "q")) {
+            EXPECT_NE(t.find("alpha's order " + order + " "), std::string::npos);
+        }
+        mpz_clears(av, n, nullptr);
+    }
+}
+
+// trace dlog refuses what dlog refuses with dlog's reason and status, and a key index calculus
+// cannot take with its own.
+TEST_F(CliLab, TraceOfADiscreteLogarithmRefusesAKeyAsDlogDoes) {
+    const char *keys[] = {
+        "p = 559319\nalpha = 109142\nbeta = 0\n",       // beta = 0
+        "p = 559319\nalpha = 109142\nbeta = 559319\n",  // beta = p
+        "p = 559319\nalpha = -109142\nbeta = 332745\n", // a negative value
+        "p = 1000000000001\nalpha = 2\nbeta = 3\n",     // p composite
+        "p = 559319\nalpha = 559318\nbeta = 332745\n",  // alpha of order 2: no logarithm
+    };
+    for (const char *key : keys) {
+        SCOPED_TRACE(key);
+        TempFile file("trace_dlog_refused", key);
+        CliRun trace = run({"trace", "dlog", file.path.c_str()});
+        CliRun dlog = run({"dlog", file.path.c_str()});
+        EXPECT_NE(trace.status, 0);
+        EXPECT_EQ(trace.status, dlog.status);
+        EXPECT_EQ(trace.err, dlog.err);
+        EXPECT_EQ(trace.out, "");
+    }
+    // Too small for index calculus, which dlog solves by other means.
+    TempFile small("trace_dlog_small", "p = 23\nalpha = 5\nbeta = 8\n");
+    CliRun r = run({"trace", "dlog", small.path.c_str()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(
+        flat(r.err).find("trace dlog shows index calculus, which takes a p of 20 to 256 bits"),
+        std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+// The wrapper breaks a line only where it would pass the width: a text exactly as wide stays
+// whole, one column narrower breaks at its last blank, never between an operator and its
+// operands nor at a blank that must not break.
+TEST(Layout, WrappedBreaksAtTheWidthAndNotBefore) {
+    const std::string text = "  alpha^a = beta mod p, checked"; // 31 columns
+    const std::string glued = std::string("  log") + NO_BREAK + "alpha and log" + NO_BREAK + "v";
+    struct Case {
+        std::string text;
+        size_t width, hang;
+        const char *expected;
+    } cases[] = {
+        {text, 31, 0, "  alpha^a = beta mod p, checked"},
+        {text, 32, 0, "  alpha^a = beta mod p, checked"},
+        {text, 30, 0, "  alpha^a = beta mod p,\n  checked"},
+        {text, 30, 2, "  alpha^a = beta mod p,\n    checked"},
+        // "alpha^a = beta" never breaks at its operator: longer than the line, it stays whole.
+        {text, 15, 0, "  alpha^a = beta\n  mod p,\n  checked"},
+        {glued, 20, 0, "  log alpha and\n  log v"}, // 21 columns
+        {glued, 21, 0, "  log alpha and log v"},
+        {glued, 22, 0, "  log alpha and log v"},
+        {glued, 10, 0, "  log alpha\n  and\n  log v"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(wrapped(c.text, c.width, c.hang), c.expected)
+            << c.text << " at width " << c.width << ", hang " << c.hang;
 }
 
 // Both reseeds of a key pair read one second: the stream repeats, and the trace says where.

@@ -42,5 +42,16 @@ same_list "forms of the synopsis and the usage lines of --help" \
 same_list "options of the manual and of --help" "$(printf '%s\n' "$text" | options_in)" \
     "$(help_options "$cli")" || failed=1
 
-[ "$failed" = 0 ] && echo "manual page: no warning; verbs and options as --help names them"
+# Every member of trace dlog's JSON, of a 20-bit key, is named in the page.
+"$cli" --at @1766369000 keygen 20 | grep -v '^a ' >"$folder/key.txt"
+members=$("$cli" --json trace dlog "$folder/key.txt" 2>/dev/null | grep -o '"[a-z_0-9]*": ' |
+    tr -d '": ' | sort -u)
+[ -n "$members" ] || { echo "trace dlog --json gave no members"; failed=1; }
+unnamed=$(for name in $members; do
+    printf '%s\n' "$text" | grep -qF "“$name”" || echo "$name"
+done)
+warned "members of trace dlog --json that the page does not name" "$unnamed"
+
+[ "$failed" = 0 ] &&
+    echo "manual page: no warning; verbs and options as --help names them; trace dlog's JSON"
 exit $failed
