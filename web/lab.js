@@ -1289,8 +1289,8 @@
             index ||= part.method === 'index';
             if (json.safe_prime && part.prime === '2') {
                 out.push(paragraph(generator ? tr(
-                    'a mod 2: beta^q = (−1)^a ergibt es sofort, denn alpha erzeugt die ganze Gruppe der Ordnung p − 1: beta ist genau dann ein Quadrat, wenn a gerade ist, und c1 = alpha^k genau dann, wenn k gerade ist, was mit c2 verrät, ob das m jedes Blocks ein Quadrat ist (leak).',
-                    'a mod 2: beta^q = (-1)^a gives it at once, since alpha generates the whole group of order p - 1: beta is a square exactly when a is even, and c1 = alpha^k exactly when k is, which with c2 gives away whether each block\'s m is a square (leak).')
+                    'a mod 2: beta^q = (−1)^a ergibt es sofort, denn alpha erzeugt die ganze Gruppe der Ordnung p − 1: beta ist genau dann ein Quadrat, wenn a gerade ist, und c1 = alpha^k genau dann eines, wenn k gerade ist, was mit c2 verrät, ob das m jedes Blocks ein Quadrat ist (leak).',
+                    'a mod 2: beta^q = (-1)^a gives it at once, since alpha generates the whole group of order p - 1: beta is a square exactly when a is even, and c1 = alpha^k is one exactly when k is even, which with c2 gives away whether each block\'s m is a square (leak).')
                     : tr('a mod 2: beta^q = (−1)^a ergibt es sofort.', 'a mod 2: beta^q = (-1)^a gives it at once.')));
             } else if (json.safe_prime) {
                 out.push(paragraph(generator ? tr(
