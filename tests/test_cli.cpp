@@ -437,7 +437,7 @@ TEST_F(Cli, KeyFileProblems) {
     // A value whose digits were broken over two lines reads as one number.
     KeyFile key;
     std::string why;
-    ASSERT_TRUE(parse_key_file(key, why, "p  =  12\r\n 34 \r\n\r\nalpha=5"));
+    ASSERT_TRUE(parse_key_file(key, why, "p  =  12\r\n 34 \r\n\r\nalpha=5", 10));
     EXPECT_EQ(key.p, "12\r\n34");
     EXPECT_EQ(key.alpha, "5");
     EXPECT_FALSE(key.has_beta);
