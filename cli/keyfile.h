@@ -37,8 +37,8 @@ std::string shown(const std::string &bytes);
 bool check_key_numbers(std::string &why, const KeyFile &key, int radix);
 
 // The radix, 10 or 16 and other than radix, in which every value of the file reads as a number
-// and together they make a key that can work (p a prime, alpha and beta from 1 to p - 1, a below
-// p - 1, as far as the file holds them); 0 when neither does. A decimal key read in radix 16
+// and together they make a key that can work (p an odd prime, alpha and beta from 1 to p - 1, a
+// below p - 1, as far as the file holds them); 0 when neither does. A decimal key read in radix 16
 // parses, but rarely gives a prime: this names the likely mistake.
 int radix_of_usable_key(const KeyFile &key, int radix);
 

@@ -40,7 +40,11 @@ int leak(const Options &options, std::istream &in, std::ostream &out, std::ostre
     case LEAK_KEY_USABLE:
         break;
     case LEAK_KEY_P_NOT_PRIME:
-        return input_error("p is not an odd prime: the Legendre symbols need one" + more, err);
+        return input_error(mpz_cmp_ui(key.p, 2) == 0
+                               ? "p is 2, a prime, but too small: the Legendre symbols need an "
+                                 "odd prime"
+                               : "p is not an odd prime: the Legendre symbols need one" + more,
+                           err);
     case LEAK_KEY_ALPHA_NOT_GENERATOR:
         return input_error("alpha is no generator of the group modulo p (it is a square, or "
                            "outside 1 to p - 1): the parity of each k does not show in c1" +
