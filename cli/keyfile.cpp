@@ -76,6 +76,20 @@ std::string shown(const std::string &bytes) {
     return out;
 }
 
+std::string value_lines(const KeyFile &key, const std::string &name) {
+    const size_t first = name == "p"       ? key.p_line
+                         : name == "alpha" ? key.alpha_line
+                         : name == "beta"  ? key.beta_line
+                                           : key.a_line;
+    const size_t last = name == "p"       ? key.p_end
+                        : name == "alpha" ? key.alpha_end
+                        : name == "beta"  ? key.beta_end
+                                          : key.a_end;
+    if (last <= first)
+        return "";
+    return " (lines " + std::to_string(first) + " to " + std::to_string(last) + " of the key file)";
+}
+
 bool parse_key_file(KeyFile &key, std::string &why, const std::string &text, int radix) {
     std::string *previous = nullptr;
     size_t *previous_end = nullptr;

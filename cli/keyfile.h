@@ -24,6 +24,10 @@ constexpr size_t MAX_KEY_FILE_BYTES = 64 * 1024;
 // and is not such a continuation.
 bool parse_key_file(KeyFile &key, std::string &why, const std::string &text, int radix);
 
+// What a message about the value of name ("p", "alpha", "beta" or "a") adds to name it: " (lines
+// 3 to 5 of the key file)" for a value that went on over lines, "" for one of a single line.
+std::string value_lines(const KeyFile &key, const std::string &name);
+
 // The bytes as a message may show them: control bytes (C0, DEL and C1) and bytes that are not
 // UTF-8 as \x1b, so that text from a file never reaches a terminal as its commands.
 std::string shown(const std::string &bytes);

@@ -45,6 +45,10 @@ check leak sh -c "'$cli' leak '$work/key.txt' <'$work/cipher.txt'"
 status=0
 "$cli" dlog /dev/zero 2>"$work/err" || status=$?
 [ "$status" -eq 2 ] || fail "dlog /dev/zero: status $status, expected 2"
+status=0
+yes 1_ | "$cli" decrypt "$work/key.txt" >/dev/null 2>"$work/err" || status=$?
+[ "$status" -eq 2 ] || fail "an endless ciphertext: status $status, expected 2"
+grep -q 'longer than 256 MB' "$work/err" || fail "an endless ciphertext: $(cat "$work/err")"
 # Builds with the sanitizers reserve far more address space than any such limit.
 if (ulimit -v 400000 && "$cli" --version) >/dev/null 2>&1; then
     status=0
