@@ -57,7 +57,7 @@ void out_of_memory_exit() {
     const char message[] = "vorpelk-cli: not enough memory for the command\n";
     fwrite(message, 1, sizeof message - 1, stderr);
     fflush(stderr);
-    _exit(2);
+    std::_Exit(2);
 }
 
 } // namespace
