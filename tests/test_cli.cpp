@@ -13,6 +13,7 @@
 #include <gmp.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -298,11 +299,12 @@ TEST_F(Cli, TimeTexts) {
 
 namespace {
 
-// A file in the test's temporary folder, removed again at the end of the test.
+// A file in the test's temporary folder, removed again at the end of the test. Test processes
+// run side by side, of this build and of others, so the name holds the process's number.
 struct TempFile {
     std::string path;
     TempFile(const std::string &name, const std::string &content, int mode = 0600)
-        : path(testing::TempDir() + "vorpelk_" + name) {
+        : path(testing::TempDir() + "vorpelk_" + std::to_string(getpid()) + "_" + name) {
         FILE *f = fopen(path.c_str(), "wb");
         fwrite(content.data(), 1, content.size(), f);
         fclose(f);
