@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs vorpelk-cli as whole processes on output that cannot be written (a full disk, a reader that
-# went away) and on endless input: each ends with exit status 2 and says why, never silently or
-# by a signal or an abort.
+# went away), on input that cannot be read and on endless input: each ends with exit status 2 and
+# says why, never silently or by a signal or an abort.
 set -eu
 cli=$1
 work=$(mktemp -d)
@@ -39,6 +39,13 @@ check recover-text sh -c "'$cli' recover-text '$work/public.txt' --from @1766369
     --to @1766369000 <'$work/cipher.txt'"
 check dlog "$cli" dlog "$work/public.txt"
 check leak sh -c "'$cli' leak '$work/key.txt' <'$work/cipher.txt'"
+
+# Standard input that is a directory cannot be read, which is not the same as an empty one.
+status=0
+"$cli" decrypt "$work/key.txt" <"$work" 2>"$work/err" || status=$?
+[ "$status" -eq 2 ] || fail "a directory as standard input: status $status, expected 2"
+grep -q 'cannot read standard input: Is a directory' "$work/err" ||
+    fail "a directory as standard input: $(cat "$work/err")"
 
 # Endless input is read only up to its limit, in memory a small multiple of it; under a limit of
 # the address space below that, it ends as a lack of memory does, with status 2.
