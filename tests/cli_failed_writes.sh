@@ -55,7 +55,7 @@ status=0
 status=0
 yes 1_ | "$cli" decrypt "$work/key.txt" >/dev/null 2>"$work/err" || status=$?
 [ "$status" -eq 2 ] || fail "an endless ciphertext: status $status, expected 2"
-grep -q 'longer than 256 MB' "$work/err" || fail "an endless ciphertext: $(cat "$work/err")"
+grep -q 'longer than the 256 MB' "$work/err" || fail "an endless ciphertext: $(cat "$work/err")"
 # Builds with the sanitizers reserve far more address space than any such limit.
 if (ulimit -v 400000 && "$cli" --version) >/dev/null 2>&1; then
     status=0
