@@ -45,14 +45,21 @@ int leak(const Options &options, std::istream &in, std::ostream &out, std::ostre
     case LEAK_KEY_USABLE:
         break;
     case LEAK_KEY_P_NOT_PRIME:
-        return input_error("p is not an odd prime: the Legendre symbols need one" + more, err);
+        return input_error(mpz_cmp_ui(key.p, 2) == 0
+                               ? "p is 2, a prime, but too small: the Legendre symbols need an "
+                                 "odd prime"
+                               : "p" + value_lines(file, "p") +
+                                     " is not an odd prime: the Legendre symbols need one" + more,
+                           err);
     case LEAK_KEY_ALPHA_NOT_GENERATOR:
-        return input_error("alpha is no generator of the group modulo p (it is a square, or "
-                           "outside 1 to p - 1): the parity of each k does not show in c1" +
+        return input_error("alpha" + value_lines(file, "alpha") +
+                               " is no generator of the group modulo p (it is a square, or "
+                               "outside 1 to p - 1): the parity of each k does not show in c1" +
                                more,
                            err);
     case LEAK_KEY_BETA_OUT_OF_RANGE:
-        return input_error("beta lies outside 1 to p - 1" + more, err);
+        return input_error("beta" + value_lines(file, "beta") + " lies outside 1 to p - 1" + more,
+                           err);
     }
     std::string ciphertext;
     if (!ciphertext_input(ciphertext, in, options.raw, err))

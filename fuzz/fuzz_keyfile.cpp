@@ -1,5 +1,6 @@
-// Fuzz target: the command line's key file reader. Whatever it accepts, written out again as a
-// key file, reads back to the same values.
+// Fuzz target: the command line's key file reader, in the radix of the input's first byte. Whatever
+// it accepts, written out again as a key file, reads back to the same values; whatever it refuses
+// gets a reason that holds no control byte from the file.
 #include "cli/keyfile.h"
 #include "fuzz/fuzz_support.h"
 
@@ -41,11 +42,15 @@ bool tidy(const std::string &value) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const std::string text(reinterpret_cast<const char *>(data), size);
+    if (size == 0)
+        return 0;
+    const int radix = 2 + data[0] % 35;
+    const std::string text(reinterpret_cast<const char *>(data) + 1, size - 1);
     KeyFile key;
     std::string why;
-    if (!parse_key_file(key, why, text)) {
+    if (!parse_key_file(key, why, text, radix)) {
         FUZZ_CHECK(!why.empty());
+        FUZZ_CHECK(shown(why) == why);
         return 0;
     }
     FUZZ_CHECK(tidy(key.p) && tidy(key.alpha) && tidy(key.beta) && tidy(key.a));
@@ -53,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(key.has_a || key.a.empty());
 
     KeyFile again;
-    FUZZ_CHECK(parse_key_file(again, why, written(key)));
+    FUZZ_CHECK(parse_key_file(again, why, written(key), radix));
     FUZZ_CHECK(same(again, key));
     return 0;
 }

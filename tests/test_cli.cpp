@@ -3,6 +3,7 @@
 #include "cli/cli.h"
 #include "cli/keyfile.h"
 #include "cli/layout.h"
+#include "cli/verbs.h"
 #include "lab/trace.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/leak_check.h"
@@ -299,8 +300,8 @@ TEST_F(Cli, TimeTexts) {
 
 namespace {
 
-// A file in the test's temporary folder, removed again at the end of the test; its name holds
-// the process's number, since several test processes (and checkouts) run at once.
+// A file in the test's temporary folder, removed again at the end of the test. Test processes
+// run side by side, of this build and of others, so the name holds the process's number.
 struct TempFile {
     std::string path;
     TempFile(const std::string &name, const std::string &content, int mode = 0600)
@@ -440,7 +441,7 @@ TEST_F(Cli, KeyFileProblems) {
     // A value whose digits were broken over two lines reads as one number.
     KeyFile key;
     std::string why;
-    ASSERT_TRUE(parse_key_file(key, why, "p  =  12\r\n 34 \r\n\r\nalpha=5"));
+    ASSERT_TRUE(parse_key_file(key, why, "p  =  12\r\n 34 \r\n\r\nalpha=5", 10));
     EXPECT_EQ(key.p, "12\r\n34");
     EXPECT_EQ(key.alpha, "5");
     EXPECT_FALSE(key.has_beta);
@@ -1549,6 +1550,229 @@ TEST_F(CliLab, TraceOfAnEncryptionInTheKeysOwnSecond) {
     EXPECT_NE(same.out.find("c1 equals beta"), std::string::npos) << same.out;
     CliRun later = run({"--at", "@1797933601", "trace", "encrypt", keyfile.path.c_str()}, "Hallo");
     EXPECT_EQ(later.out.find("equals"), std::string::npos) << later.out;
+}
+
+// A stream buffer that takes nothing, as a full disk does: every write through it fails.
+struct RefusingOutput : std::streambuf {
+    int_type overflow(int_type) override { return traits_type::eof(); }
+};
+
+// Standard input of head and then fill for ever (up to a cap far beyond what any verb should read,
+// so that a reader that does not stop shows in served, not as a hang).
+struct EndlessInput : std::streambuf {
+    std::string head;
+    char fill;
+    size_t served = 0;
+    char chunk[1 << 12];
+    EndlessInput(const std::string &head_, char fill_) : head(head_), fill(fill_) {}
+    int_type underflow() override {
+        if (served >= (size_t(8) << 20))
+            return traits_type::eof();
+        size_t n = 0;
+        for (; n < sizeof chunk && served + n < head.size(); ++n)
+            chunk[n] = head[served + n];
+        for (; n < sizeof chunk; ++n)
+            chunk[n] = fill;
+        served += n;
+        setg(chunk, chunk, chunk + n);
+        return traits_type::to_int_type(chunk[0]);
+    }
+};
+
+// Every verb writes to a stream that fails: each says so and ends with 2, never with 0 as if its
+// output (a key found, a text) had been written. The same runs on a stream that works end with 0.
+TEST_F(CliLab, OutputThatCannotBeWrittenIsAnErrorOfEveryVerb) {
+    CliRun key = run({"--at", "@1766369000", "keygen", "40"});
+    ASSERT_EQ(key.status, 0);
+    TempFile keyfile("unwritten_key", key.out);
+    TempFile pubfile("unwritten_public", key.out.substr(0, key.out.find("\na ") + 1));
+    CliRun cipher = run({"--at", "@1766369000", "encrypt", pubfile.path.c_str()}, "Hallo");
+    ASSERT_EQ(cipher.status, 0);
+    const char *k = keyfile.path.c_str(), *pk = pubfile.path.c_str();
+    struct Case {
+        std::vector<const char *> args;
+        std::string input;
+    };
+    const Case cases[] = {
+        {{"--help"}, ""},
+        {{"keygen", "40"}, ""},
+        {{"encrypt", pk}, "Hallo"},
+        {{"decrypt", k}, cipher.out},
+        {{"trace", "keygen", "24"}, ""},
+        {{"--json", "trace", "keygen", "24"}, ""},
+        {{"trace", "encrypt", pk}, "Hallo"},
+        {{"trace", "decrypt", k}, cipher.out},
+        {{"--json", "trace", "decrypt", k}, cipher.out},
+        {{"trace", "dlog", pk}, ""},
+        {{"recover-key", pk, "--from", "@1766369000", "--to", "@1766369000"}, ""},
+        {{"recover-text", pk, "--from", "@1766369000", "--to", "@1766369000"}, cipher.out},
+        {{"dlog", pk}, ""},
+        {{"leak", k}, cipher.out},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[0] + std::string(" ") + (c.args.size() > 1 ? c.args[1] : ""));
+        CliRun works = run(c.args, c.input);
+        EXPECT_EQ(works.status, 0) << works.err;
+        std::vector<const char *> args = c.args;
+        args.insert(args.begin(), "vorpelk-cli");
+        std::istringstream in(c.input);
+        RefusingOutput refusing;
+        std::ostream out(&refusing);
+        std::ostringstream err;
+        EXPECT_EQ(run_cli(static_cast<int>(args.size()), args.data(), in, out, err), 2);
+        EXPECT_NE(err.str().find("vorpelk-cli: standard output was not written whole"),
+                  std::string::npos)
+            << err.str();
+    }
+}
+
+// A key file is read whole, or refused with the reason: a directory, a zero byte, more than
+// 64 KB. Names from it are shown with every control byte and byte that is not UTF-8 escaped.
+TEST_F(Cli, KeyFilesReadWholeOrRefusedAndTheirNamesShownEscaped) {
+    const std::string key = "p = 23\nalpha = 5\nbeta = 8\n";
+    struct Case {
+        std::string content;
+        int status;
+        const char *said;
+    };
+    const Case cases[] = {
+        // Read up to the zero byte, this p would be 23.
+        {std::string("p = 23\0"
+                     "999\nalpha = 5\nbeta = 8\n",
+                     31),
+         2, "line 1 holds a zero byte"},
+        {std::string("p = 23\nalpha = 5\nbeta = 8\n\0", 27), 2, "line 4 holds a zero byte"},
+        {"\033]0;PWNED\007\033[2Jevil = 5\n", 2, "\"\\x1b]0;PWNED\\x07\\x1b[2Jevil\""},
+        // C1's CSI, a lone continuation byte, an overlong slash, a byte no UTF-8 has.
+        {"\xc2\x9b"
+         "2J\x80\xc0\xaf\xff = 5\n",
+         2, "\"\\xc2\\x9b2J\\x80\\xc0\\xaf\\xff\""},
+        {"gr\xc3\xbc\xc3\x9f"
+         "e \xe2\x82\xac = 5\n",
+         2,
+         "\"gr\xc3\xbc\xc3\x9f"
+         "e \xe2\x82\xac\""},
+        {key + std::string(MAX_KEY_FILE_BYTES - key.size(), '\n'), 0, nullptr},
+        {key + std::string(MAX_KEY_FILE_BYTES + 1 - key.size(), '\n'), 2, "more than 65536 bytes"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.content.substr(0, 40));
+        TempFile keyfile("read_whole_key", c.content);
+        CliRun r = run({"encrypt", keyfile.path.c_str()}, "x");
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.said) {
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        }
+        for (char ch : r.err)
+            EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << r.err;
+    }
+    CliRun folder = run({"encrypt", testing::TempDir().c_str()}, "x");
+    EXPECT_EQ(folder.status, 2);
+    EXPECT_NE(folder.err.find("cannot read"), std::string::npos) << folder.err;
+    EXPECT_NE(folder.err.find("Is a directory"), std::string::npos) << folder.err;
+    // Words of the command line are shown escaped as well.
+    CliRun option = run({"--\033[2J", "keygen", "40"});
+    EXPECT_EQ(option.status, 2);
+    EXPECT_NE(option.err.find("unknown option --\\x1b[2J"), std::string::npos) << option.err;
+}
+
+// A line without "=" goes on with the value before it only when it holds digits of the radix and
+// nothing else; a message about such a value names all its lines.
+TEST_F(Cli, ALineWithoutEqualsContinuesOnlyTheDigitsOfANumber) {
+    struct Case {
+        const char *text;
+        int radix;
+        const char *p;   // the value read, or nullptr when the file is refused
+        const char *why; // the reason's start
+    };
+    const Case cases[] = {
+        {"p = 12\n34\n", 10, "12\r\n34", ""},
+        {"p = 12\r\n  34 \r\n\r\n56\r\nalpha = 5", 10, "12\r\n34\r\n56", ""},
+        {"p = 12\nfF\n", 16, "12\r\nfF", ""},
+        {"p = 12\nff\n", 10, nullptr,
+         "line 2 is not \"name = value\", nor digits of radix 10 that continue"},
+        {"p = 12\n34x\n", 10, nullptr, "line 2 is not"},
+        {"p = 12\n3 4\n", 10, nullptr, "line 2 is not"},
+        {"p = 12\n-34\n", 10, nullptr, "line 2 is not"},
+        {"beta = 5\n12345 = 6\n", 10, nullptr, "line 2 names \"12345\""},
+        {"34\np = 12\n", 10, nullptr, "line 1 is not \"name = value\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        KeyFile key;
+        std::string why;
+        EXPECT_EQ(parse_key_file(key, why, c.text, c.radix), c.p != nullptr);
+        if (c.p) {
+            EXPECT_EQ(key.p, c.p);
+        } else {
+            EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
+        }
+    }
+    TempFile not_number("continued_key", "alpha = 5\np = 1x\n2\n3\nbeta = 8\n");
+    CliRun r = run({"encrypt", not_number.path.c_str()}, "x");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("lines 2 to 4: the value of p"), std::string::npos) << r.err;
+    TempFile composite("continued_key", "p = 1\n5\nalpha = 5\nbeta = 8\n");
+    r = run({"encrypt", composite.path.c_str()}, "x");
+    EXPECT_NE(r.err.find("p (lines 1 to 2 of the key file) is not a prime"), std::string::npos)
+        << r.err;
+}
+
+// Standard input is read up to its end, its first zero byte or just past the limit, and never
+// further.
+TEST_F(Cli, StandardInputIsReadUpToItsLimitOrItsZeroByte) {
+    const size_t none = std::string::npos;
+    struct Case {
+        std::string input;
+        size_t limit;
+        ReadEnd end;
+        const char *text; // what was read, for an input read whole
+        size_t zero;
+    };
+    const Case cases[] = {
+        {"", 0, READ_DONE, "", none},
+        {"12_34_", 6, READ_DONE, "12_34_", none},
+        {"12_34_5", 6, READ_TOO_LONG, nullptr, none},
+        {std::string("12_\0"
+                     "34_5678",
+                     11),
+         3, READ_DONE, "12_", 3},
+        {std::string("\0"
+                     "12",
+                     3),
+         0, READ_DONE, "", 0},
+        {std::string(100000, '7') + std::string(1, '\0'), 100000, READ_DONE, nullptr, 100000},
+        {std::string(100001, '7'), 100000, READ_TOO_LONG, nullptr, none},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input.substr(0, 12) + " limit " + std::to_string(c.limit));
+        std::istringstream in(c.input);
+        std::string text;
+        size_t zero = 7;
+        EXPECT_EQ(read_input(text, &zero, in, c.limit), c.end);
+        if (c.text) {
+            EXPECT_EQ(text, c.text);
+        }
+        if (c.end == READ_DONE) {
+            EXPECT_EQ(zero, c.zero);
+        }
+    }
+    // The verbs that read a ciphertext stop at its zero byte and read nothing of what follows.
+    CliRun key = run({"--at", "@1766369000", "keygen", "40"});
+    TempFile keyfile("endless_key", key.out);
+    CliRun cipher = run({"--at", "@1766369000", "encrypt", keyfile.path.c_str()}, "Hallo");
+    for (const char *verb : {"decrypt", "leak", "trace decrypt"}) {
+        SCOPED_TRACE(verb);
+        EndlessInput endless(cipher.out + std::string(1, '\0'), '9');
+        std::istream in(&endless);
+        std::vector<const char *> args = {"vorpelk-cli", verb, keyfile.path.c_str()};
+        if (std::string(verb) == "trace decrypt")
+            args = {"vorpelk-cli", "trace", "decrypt", keyfile.path.c_str()};
+        std::ostringstream out, err;
+        EXPECT_EQ(run_cli(static_cast<int>(args.size()), args.data(), in, out, err), 0)
+            << err.str();
+        EXPECT_LE(endless.served, size_t(1) << 16);
+    }
 }
 
 } // namespace
