@@ -1,13 +1,15 @@
 // Tests of the discrete logarithm: keys of the program from their public numbers alone, the split
 // by the factors of alpha's order, and each method on its own.
-#include "lab/dlog.h"
 #include "engine/keygen.h"
+#include "lab/dlog.h"
 #include "tests/support/leak_check.h"
 #include "tests/support/number_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // The logarithms of 48 bits and more take seconds without optimisation and minutes under the
 // sanitizers or valgrind; those builds leave them out (scripts/memcheck by their names).
@@ -202,6 +204,171 @@ TEST_F(Dlog, UnusableNumbersAreNamed) {
         Numbers n(c.p, c.alpha, c.beta);
         EXPECT_EQ(solve(n.p, n.alpha, n.beta).check, c.expected) << c.p << " " << c.alpha;
     }
+}
+
+// The plan of a key and its known a: a safe prime's of the program, or p and alpha given with
+// beta = alpha^a.
+struct PlannedKey {
+    mpz_t p, alpha, beta, a;
+    DlogPlan plan;
+    DlogCheck check;
+    PlannedKey(unsigned bits, uint32_t second, DlogChoice choice) {
+        mpz_inits(p, alpha, beta, a, nullptr);
+        mpz_t dec_p;
+        mpz_init(dec_p);
+        generate_key_pair_at(p, alpha, beta, dec_p, a, bits, second, second);
+        mpz_clear(dec_p);
+        dlog_plan_init(plan);
+        check = dlog_plan(plan, p, alpha, beta, 2, choice);
+    }
+    PlannedKey(const char *p_text, const char *alpha_text, const char *a_text, DlogChoice choice) {
+        mpz_init_set_str(p, p_text, 10);
+        mpz_init_set_str(alpha, alpha_text, 10);
+        mpz_init_set_str(a, a_text, 10);
+        mpz_init(beta);
+        mpz_powm(beta, alpha, a, p);
+        dlog_plan_init(plan);
+        check = dlog_plan(plan, p, alpha, beta, 2, choice);
+    }
+    ~PlannedKey() {
+        dlog_plan_clear(plan);
+        mpz_clears(p, alpha, beta, a, nullptr);
+    }
+    PlannedKey(const PlannedKey &) = delete;
+    PlannedKey &operator=(const PlannedKey &) = delete;
+};
+
+// A part's modulus, prime^exponent.
+void part_power(mpz_t power, const DlogPart &part) {
+    mpz_pow_ui(power, part.prime, part.exponent);
+}
+
+TEST_F(Dlog, APlanThatLeavesOutAPartGivesNoWrongLogarithm) {
+    // Without part k the parts give a modulo M = order / (its modulus), and dlog_run's answer
+    // would be a mod M: right only where a < M. Everywhere else the final check must turn it
+    // into SEARCH_NOTHING with a untouched.
+    struct Case {
+        unsigned bits;
+        DlogChoice choice;
+        const char *p, *alpha, *a; // when bits is 0
+    };
+    const Case cases[] = {
+        {40, DLOG_CHOOSE_FASTEST, nullptr, nullptr, nullptr},
+        {44, DLOG_CHOOSE_RHO, nullptr, nullptr, nullptr},
+        {30, DLOG_CHOOSE_INDEX, nullptr, nullptr, nullptr},
+        // p - 1 = 2 * 3 * 166667, and p - 1 = 2 * 3^2 * 5 * q with a 41-bit q
+        {0, DLOG_CHOOSE_FASTEST, "1000003", "2", "12345"},
+        {0, DLOG_CHOOSE_FASTEST, "1000003", "2", "987654"},
+        {0, DLOG_CHOOSE_INDEX, "98956047619531", "2", "51234567890123"},
+    };
+    size_t refused = 0;
+    for (const Case &c : cases) {
+        const size_t parts = [&] {
+            PlannedKey k = c.bits ? PlannedKey(c.bits, 1766369000u, c.choice)
+                                  : PlannedKey(c.p, c.alpha, c.a, c.choice);
+            return k.plan.part_count;
+        }();
+        for (size_t left_out = 0; left_out < parts; ++left_out) {
+            PlannedKey k = c.bits ? PlannedKey(c.bits, 1766369000u, c.choice)
+                                  : PlannedKey(c.p, c.alpha, c.a, c.choice);
+            ASSERT_EQ(k.check, DLOG_READY);
+            SCOPED_TRACE(testing::Message() << "p " << digits_of(k.p) << ", a " << digits_of(k.a)
+                                            << ", part " << left_out << " left out");
+            mpz_t m, power, found;
+            mpz_inits(m, power, found, nullptr);
+            part_power(power, k.plan.parts[left_out]);
+            mpz_divexact(m, k.plan.order, power);
+            for (size_t i = left_out; i + 1 < k.plan.part_count; ++i)
+                std::swap(k.plan.parts[i], k.plan.parts[i + 1]);
+            --k.plan.part_count;
+            mpz_set(found, k.p); // no answer: every a is below the order
+            WorkControl control;
+            const SearchStatus status = dlog_run(found, k.plan, k.p, k.alpha, k.beta, control);
+            if (mpz_cmp(k.a, m) < 0) {
+                EXPECT_EQ(status, SEARCH_FOUND);
+                EXPECT_EQ(digits_of(found), digits_of(k.a));
+            } else {
+                EXPECT_EQ(status, SEARCH_NOTHING);
+                EXPECT_EQ(digits_of(found), digits_of(k.p)) << "a was changed";
+                ++refused;
+            }
+            mpz_clears(m, power, found, nullptr);
+        }
+    }
+    EXPECT_GE(refused, 6u) << "the cases where the part is missed";
+}
+
+TEST_F(Dlog, TheResiduesCombineOnlyIntoACheckedLogarithm) {
+    // The parts' true residues (a mod each modulus, or that plus the modulus) give a; any one of
+    // them wrong gives nothing, and a stays as it was.
+    struct Case {
+        unsigned bits;
+        const char *p, *alpha, *a;
+    };
+    const Case cases[] = {
+        {40, nullptr, nullptr, nullptr},
+        {0, "1000003", "2", "987654"},
+        {0, "98956047619531", "2", "51234567890123"},
+    };
+    for (const Case &c : cases) {
+        PlannedKey k = c.bits ? PlannedKey(c.bits, 1766369000u, DLOG_CHOOSE_FASTEST)
+                              : PlannedKey(c.p, c.alpha, c.a, DLOG_CHOOSE_FASTEST);
+        ASSERT_EQ(k.check, DLOG_READY);
+        SCOPED_TRACE(digits_of(k.p));
+        const size_t n = k.plan.part_count;
+        std::vector<mpz_t> residues(n);
+        mpz_t power, found;
+        mpz_inits(power, found, nullptr);
+        for (size_t i = 0; i < n; ++i) {
+            mpz_init(residues[i]);
+            part_power(power, k.plan.parts[i]);
+            mpz_mod(residues[i], k.a, power);
+        }
+        mpz_set_ui(found, 0);
+        EXPECT_TRUE(dlog_combine(found, k.plan, residues.data(), k.p, k.alpha, k.beta));
+        EXPECT_EQ(digits_of(found), digits_of(k.a));
+        for (size_t i = 0; i < n; ++i) {
+            SCOPED_TRACE(testing::Message() << "part " << i);
+            part_power(power, k.plan.parts[i]);
+            mpz_add(residues[i], residues[i], power);
+            mpz_set_ui(found, 0);
+            EXPECT_TRUE(dlog_combine(found, k.plan, residues.data(), k.p, k.alpha, k.beta));
+            EXPECT_EQ(digits_of(found), digits_of(k.a));
+            mpz_add_ui(residues[i], residues[i], 1);
+            mpz_set(found, k.p);
+            EXPECT_FALSE(dlog_combine(found, k.plan, residues.data(), k.p, k.alpha, k.beta));
+            EXPECT_EQ(digits_of(found), digits_of(k.p)) << "a was changed";
+            mpz_sub(residues[i], residues[i], power);
+            mpz_sub_ui(residues[i], residues[i], 1);
+        }
+        for (size_t i = 0; i < n; ++i)
+            mpz_clear(residues[i]);
+        mpz_clears(power, found, nullptr);
+    }
+}
+
+TEST_F(Dlog, IndexCalculusTakesAtMostItsModuliAndTheOtherPartsStayGeneric) {
+    // p - 1 = 2 * nine primes of 17 bits: one more part than index calculus solves in one run.
+    // Each part index calculus takes must be among its moduli; the ninth goes to a generic
+    // method.
+    PlannedKey k("53229468917545601832935264877433921045053107", "2", "31415926535897932384626",
+                 DLOG_CHOOSE_INDEX);
+    ASSERT_EQ(k.check, DLOG_READY);
+    ASSERT_EQ(k.plan.part_count, 10u);
+    EXPECT_EQ(k.plan.index_parts, IC_MAX_MODULI);
+    size_t index = 0;
+    for (size_t i = 0; i < k.plan.part_count; ++i) {
+        const DlogPart &part = k.plan.parts[i];
+        if (part.method != DLOG_INDEX)
+            continue;
+        ++index;
+        bool among = false;
+        for (size_t m = 0; m < k.plan.index_parts; ++m)
+            among = among || mpz_cmp(k.plan.index_moduli[m], part.prime) == 0;
+        EXPECT_TRUE(among) << digits_of(part.prime);
+    }
+    EXPECT_EQ(index, IC_MAX_MODULI);
+    EXPECT_NE(k.plan.parts[9].method, DLOG_INDEX);
 }
 
 TEST_F(Dlog, ThePlanOfASafePrimeHasTwoPartsAndTheStopFlagEndsTheWalk) {
