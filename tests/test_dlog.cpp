@@ -371,6 +371,47 @@ TEST_F(Dlog, IndexCalculusTakesAtMostItsModuliAndTheOtherPartsStayGeneric) {
     EXPECT_NE(k.plan.parts[9].method, DLOG_INDEX);
 }
 
+TEST_F(Dlog, TheSievesShareOfThePlanShrinksWithTheThreads) {
+    // At one thread the sieve's time is its rows times the seconds of a row; on more it is that
+    // divided by the threads' speed-up, which lies between 1 and their number. The rows wanted
+    // do not depend on the threads.
+    for (unsigned bits : {64u, 100u, 200u}) {
+        double rows = 0, share = 0;
+        for (unsigned threads : {1u, 4u, 15u}) {
+            SCOPED_TRACE(testing::Message() << bits << " bits, " << threads << " threads");
+            mpz_t p, alpha, beta, dec_p, a;
+            mpz_inits(p, alpha, beta, dec_p, a, nullptr);
+            generate_key_pair_at(p, alpha, beta, dec_p, a, bits, 1766369000u, 1766369000u);
+            DlogPlan plan;
+            dlog_plan_init(plan);
+            ASSERT_EQ(dlog_plan(plan, p, alpha, beta, threads, DLOG_CHOOSE_INDEX), DLOG_READY);
+            ASSERT_TRUE(plan.index_planned);
+            const IcEstimate &e = plan.index_estimate;
+            EXPECT_EQ(e.threads, threads);
+            ASSERT_GT(e.rows_wanted, 0);
+            ASSERT_GT(e.seconds_per_row, 0);
+            const double one_thread = e.rows_wanted * e.seconds_per_row;
+            const double s = e.sieve_seconds / one_thread;
+            if (threads == 1) {
+                rows = e.rows_wanted;
+                EXPECT_NEAR(s, 1, 1e-12)
+                    << "sieve " << e.sieve_seconds << " s, one thread " << one_thread << " s";
+            } else {
+                EXPECT_EQ(e.rows_wanted, rows);
+                EXPECT_LE(s, share) << "the sieve's share grew with the threads";
+                EXPECT_GE(s * threads, 1 - 1e-12) << "faster than one thread each";
+            }
+            share = s;
+            EXPECT_NEAR(e.seconds,
+                        e.sieve_seconds + e.filter_seconds + e.solve_seconds + e.descent_seconds,
+                        1e-9 * e.seconds);
+            EXPECT_GE(plan.seconds, e.seconds);
+            dlog_plan_clear(plan);
+            mpz_clears(p, alpha, beta, dec_p, a, nullptr);
+        }
+    }
+}
+
 TEST_F(Dlog, ThePlanOfASafePrimeHasTwoPartsAndTheStopFlagEndsTheWalk) {
     mpz_t p, alpha, beta, dec_p, a;
     mpz_inits(p, alpha, beta, dec_p, a, nullptr);
