@@ -709,6 +709,86 @@ TEST_F(IndexCalculus, ABetaThatNeedsTheDescentAndTheChecksOfTheFactorBase) {
     ic_run_clear(run);
 }
 
+// ---- Progress -----------------------------------------------------------------------------------
+
+TEST_F(IndexCalculus, WorkPastItsTotalRaisesTheTotalAndSaysSo) {
+    struct Case {
+        uint64_t total;
+        std::vector<uint64_t> adds;
+        uint64_t done, shown_total;
+        bool past;
+    };
+    const Case cases[] = {
+        {10, {4, 4, 2}, 10, 10, false}, // exactly the total
+        {10, {4, 4, 4}, 12, 12, true},
+        {10, {25}, 25, 25, true},
+        {0, {7, 7}, 14, 0, false}, // no total: nothing to pass
+    };
+    for (const Case &c : cases) {
+        WorkControl control;
+        control.past_total = true; // from an earlier count: work_begin starts afresh
+        work_begin(control, c.total);
+        EXPECT_FALSE(control.past_total.load());
+        for (uint64_t n : c.adds) {
+            work_add(control, n);
+            if (c.total)
+                EXPECT_LE(control.done.load(), control.total.load()) << c.total;
+        }
+        EXPECT_EQ(control.done.load(), c.done) << c.total;
+        EXPECT_EQ(control.total.load(), c.shown_total) << c.total;
+        EXPECT_EQ(control.past_total.load(), c.past) << c.total;
+    }
+}
+
+// What a whole run reported, report by report.
+struct Reports {
+    size_t count = 0;
+    std::vector<std::string> past_total; // "phase: done of total" where done passed total
+    bool sieve_passed = false, solve_passed = false;
+};
+
+void note_report(void *context, const WorkControl &control) {
+    Reports &r = *static_cast<Reports *>(context);
+    const int phase = control.phase.load();
+    const uint64_t done = control.done.load(), total = control.total.load();
+    ++r.count;
+    if (total > 0 && done > total)
+        r.past_total.push_back(std::to_string(phase) + ": " + std::to_string(done) + " of " +
+                               std::to_string(total));
+    if (control.past_total && phase == IC_PHASE_SIEVE)
+        r.sieve_passed = true;
+    if (control.past_total && phase == IC_PHASE_SOLVE)
+        r.solve_passed = true;
+}
+
+TEST_F(IndexCalculus, ThePhasesNeverReportMoreDoneThanTheirTotal) {
+    // On one thread every report of a whole run is read where no other count is under way: done
+    // never exceeds the total. The solve's total is the most rounds it can take; the sieve's
+    // relations may pass the ones wanted, and then the total grows and says so.
+    size_t sieve_passed = 0;
+    for (unsigned bits : {24u, 32u, 40u, 48u, 56u, 64u}) {
+        for (uint32_t second : {1766369000u, 7u, 2147483648u}) {
+            SCOPED_TRACE(testing::Message() << bits << " bits, second " << second);
+            Key k(bits, second);
+            IcRun run;
+            ic_run_init(run);
+            Reports reports;
+            WorkControl control;
+            control.report = note_report;
+            control.report_context = &reports;
+            control.report_seconds = 0;
+            Solved s = solve_by_index(k.p, k.alpha, k.beta, 1, run, control);
+            EXPECT_EQ(s.a, digits_of(k.a));
+            EXPECT_GT(reports.count, 10u);
+            EXPECT_EQ(reports.past_total, std::vector<std::string>());
+            EXPECT_FALSE(reports.solve_passed) << "the solve passed its most rounds";
+            sieve_passed += reports.sieve_passed;
+            ic_run_clear(run);
+        }
+    }
+    EXPECT_GT(sieve_passed, 0u) << "no run's sieve passed the relations wanted";
+}
+
 TEST_F(IndexCalculus, TheFreeRelationsAndTheColumnsOfTheSystem) {
     Key k(40, 1766369000u);
     Sides s(k.p);
