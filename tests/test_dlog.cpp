@@ -212,14 +212,14 @@ struct PlannedKey {
     mpz_t p, alpha, beta, a;
     DlogPlan plan;
     DlogCheck check;
-    PlannedKey(unsigned bits, uint32_t second, DlogChoice choice) {
+    PlannedKey(unsigned bits, uint32_t second, DlogChoice choice, unsigned threads = 2) {
         mpz_inits(p, alpha, beta, a, nullptr);
         mpz_t dec_p;
         mpz_init(dec_p);
         generate_key_pair_at(p, alpha, beta, dec_p, a, bits, second, second);
         mpz_clear(dec_p);
         dlog_plan_init(plan);
-        check = dlog_plan(plan, p, alpha, beta, 2, choice);
+        check = dlog_plan(plan, p, alpha, beta, threads, choice);
     }
     PlannedKey(const char *p_text, const char *alpha_text, const char *a_text, DlogChoice choice) {
         mpz_init_set_str(p, p_text, 10);
@@ -371,43 +371,49 @@ TEST_F(Dlog, IndexCalculusTakesAtMostItsModuliAndTheOtherPartsStayGeneric) {
     EXPECT_NE(k.plan.parts[9].method, DLOG_INDEX);
 }
 
-TEST_F(Dlog, TheSievesShareOfThePlanShrinksWithTheThreads) {
-    // At one thread the sieve's time is its rows times the seconds of a row; on more it is that
-    // divided by the threads' speed-up, which lies between 1 and their number. The rows wanted
-    // do not depend on the threads.
+TEST_F(Dlog, ThePlansTimesShrinkWithTheThreads) {
+    // At one thread index calculus's sieve takes its rows times the seconds of a row, and rho
+    // its steps at the rate of one thread; on more each is that divided by the threads' speed-up,
+    // which lies between 1 and their number and never falls as they grow. What the work is (the
+    // rows, the steps) does not depend on the threads.
     for (unsigned bits : {64u, 100u, 200u}) {
-        double rows = 0, share = 0;
+        double rows = 0, steps = 0, sieve_share = 0, rho_share = 0;
         for (unsigned threads : {1u, 4u, 15u}) {
             SCOPED_TRACE(testing::Message() << bits << " bits, " << threads << " threads");
-            mpz_t p, alpha, beta, dec_p, a;
-            mpz_inits(p, alpha, beta, dec_p, a, nullptr);
-            generate_key_pair_at(p, alpha, beta, dec_p, a, bits, 1766369000u, 1766369000u);
-            DlogPlan plan;
-            dlog_plan_init(plan);
-            ASSERT_EQ(dlog_plan(plan, p, alpha, beta, threads, DLOG_CHOOSE_INDEX), DLOG_READY);
-            ASSERT_TRUE(plan.index_planned);
-            const IcEstimate &e = plan.index_estimate;
+            PlannedKey k(bits, 1766369000u, DLOG_CHOOSE_INDEX, threads);
+            ASSERT_EQ(k.check, DLOG_READY);
+            ASSERT_TRUE(k.plan.index_planned);
+            const IcEstimate &e = k.plan.index_estimate;
             EXPECT_EQ(e.threads, threads);
-            ASSERT_GT(e.rows_wanted, 0);
-            ASSERT_GT(e.seconds_per_row, 0);
-            const double one_thread = e.rows_wanted * e.seconds_per_row;
-            const double s = e.sieve_seconds / one_thread;
-            if (threads == 1) {
-                rows = e.rows_wanted;
-                EXPECT_NEAR(s, 1, 1e-12)
-                    << "sieve " << e.sieve_seconds << " s, one thread " << one_thread << " s";
-            } else {
-                EXPECT_EQ(e.rows_wanted, rows);
-                EXPECT_LE(s, share) << "the sieve's share grew with the threads";
-                EXPECT_GE(s * threads, 1 - 1e-12) << "faster than one thread each";
-            }
-            share = s;
+            ASSERT_GT(e.rows_wanted * e.seconds_per_row, 0);
+            const double sieve = e.sieve_seconds / (e.rows_wanted * e.seconds_per_row);
             EXPECT_NEAR(e.seconds,
                         e.sieve_seconds + e.filter_seconds + e.solve_seconds + e.descent_seconds,
                         1e-9 * e.seconds);
-            EXPECT_GE(plan.seconds, e.seconds);
-            dlog_plan_clear(plan);
-            mpz_clears(p, alpha, beta, dec_p, a, nullptr);
+            EXPECT_GE(k.plan.seconds, e.seconds);
+
+            dlog_plan_clear(k.plan);
+            dlog_plan_init(k.plan);
+            ASSERT_EQ(dlog_plan(k.plan, k.p, k.alpha, k.beta, threads, DLOG_CHOOSE_RHO),
+                      DLOG_READY);
+            const DlogPart &part = k.plan.parts[1];
+            ASSERT_GT(part.steps, 0);
+            const double rho = part.rho_seconds * k.plan.rho_rate / part.steps;
+            if (threads == 1) {
+                rows = e.rows_wanted;
+                steps = part.steps;
+                EXPECT_NEAR(sieve, 1, 1e-12);
+                EXPECT_NEAR(rho, 1, 1e-12);
+            } else {
+                EXPECT_EQ(e.rows_wanted, rows);
+                EXPECT_EQ(part.steps, steps);
+                EXPECT_LE(sieve, sieve_share) << "the sieve's time grew with the threads";
+                EXPECT_LE(rho, rho_share) << "rho's time grew with the threads";
+                EXPECT_GE(sieve * threads, 1 - 1e-12) << "faster than one thread each";
+                EXPECT_GE(rho * threads, 1 - 1e-12) << "faster than one thread each";
+            }
+            sieve_share = sieve;
+            rho_share = rho;
         }
     }
 }
