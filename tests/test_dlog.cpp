@@ -9,7 +9,6 @@
 
 #include <string>
 #include <utility>
-#include <vector>
 
 // The logarithms of 48 bits and more take seconds without optimisation and minutes under the
 // sanitizers or valgrind; those builds leave them out (scripts/memcheck by their names).
@@ -316,7 +315,7 @@ TEST_F(Dlog, TheResiduesCombineOnlyIntoACheckedLogarithm) {
         ASSERT_EQ(k.check, DLOG_READY);
         SCOPED_TRACE(digits_of(k.p));
         const size_t n = k.plan.part_count;
-        std::vector<mpz_t> residues(n);
+        mpz_t residues[MAX_DLOG_FACTORS];
         mpz_t power, found;
         mpz_inits(power, found, nullptr);
         for (size_t i = 0; i < n; ++i) {
@@ -325,18 +324,18 @@ TEST_F(Dlog, TheResiduesCombineOnlyIntoACheckedLogarithm) {
             mpz_mod(residues[i], k.a, power);
         }
         mpz_set_ui(found, 0);
-        EXPECT_TRUE(dlog_combine(found, k.plan, residues.data(), k.p, k.alpha, k.beta));
+        EXPECT_TRUE(dlog_combine(found, k.plan, residues, k.p, k.alpha, k.beta));
         EXPECT_EQ(digits_of(found), digits_of(k.a));
         for (size_t i = 0; i < n; ++i) {
             SCOPED_TRACE(testing::Message() << "part " << i);
             part_power(power, k.plan.parts[i]);
             mpz_add(residues[i], residues[i], power);
             mpz_set_ui(found, 0);
-            EXPECT_TRUE(dlog_combine(found, k.plan, residues.data(), k.p, k.alpha, k.beta));
+            EXPECT_TRUE(dlog_combine(found, k.plan, residues, k.p, k.alpha, k.beta));
             EXPECT_EQ(digits_of(found), digits_of(k.a));
             mpz_add_ui(residues[i], residues[i], 1);
             mpz_set(found, k.p);
-            EXPECT_FALSE(dlog_combine(found, k.plan, residues.data(), k.p, k.alpha, k.beta));
+            EXPECT_FALSE(dlog_combine(found, k.plan, residues, k.p, k.alpha, k.beta));
             EXPECT_EQ(digits_of(found), digits_of(k.p)) << "a was changed";
             mpz_sub(residues[i], residues[i], power);
             mpz_sub_ui(residues[i], residues[i], 1);
