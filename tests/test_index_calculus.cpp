@@ -421,7 +421,7 @@ TEST_F(IndexCalculus, WhereEveryPairIsACandidateTheSieveFindsWhatTrialDivisionFi
     }
 }
 
-TEST_F(IndexCalculus, TheSieveFindsMostRelationsOfItsRowsAndNoOthers) {
+TEST_F(IndexCalculus, TheSieveFindsMoreThanHalfOfItsRowsRelationsAndNoOthers) {
     // With the program's thresholds the sieve leaves out some of the pairs that trial division
     // finds (a third in these rows: the threshold's slack covers the primes below 32, which it
     // does not sieve, only on average), but in whole rows of one segment and of several it
@@ -731,8 +731,9 @@ TEST_F(IndexCalculus, WorkPastItsTotalRaisesTheTotalAndSaysSo) {
         EXPECT_FALSE(control.past_total.load());
         for (uint64_t n : c.adds) {
             work_add(control, n);
-            if (c.total)
+            if (c.total) {
                 EXPECT_LE(control.done.load(), control.total.load()) << c.total;
+            }
         }
         EXPECT_EQ(control.done.load(), c.done) << c.total;
         EXPECT_EQ(control.total.load(), c.shown_total) << c.total;
