@@ -370,6 +370,22 @@ TEST_F(Dlog, IndexCalculusTakesAtMostItsModuliAndTheOtherPartsStayGeneric) {
     EXPECT_NE(k.plan.parts[9].method, DLOG_INDEX);
 }
 
+TEST_F(Dlog, APartThatIndexCalculusDidNotSolveGivesNothing) {
+    // A plan whose index calculus part is not among the moduli its run solves: no residue for
+    // it, so no a, and a untouched.
+    PlannedKey k(30, 1766369000u, DLOG_CHOOSE_INDEX);
+    ASSERT_EQ(k.check, DLOG_READY);
+    ASSERT_EQ(k.plan.parts[1].method, DLOG_INDEX);
+    mpz_nextprime(k.plan.index_moduli[0], k.plan.index_moduli[0]);
+    mpz_t found;
+    mpz_init_set(found, k.p);
+    WorkControl control;
+    const SearchStatus status = dlog_run(found, k.plan, k.p, k.alpha, k.beta, control);
+    EXPECT_NE(status, SEARCH_FOUND);
+    EXPECT_EQ(digits_of(found), digits_of(k.p)) << "a was changed";
+    mpz_clear(found);
+}
+
 TEST_F(Dlog, ThePlansTimesShrinkWithTheThreads) {
     // At one thread index calculus's sieve takes its rows times the seconds of a row, and rho
     // its steps at the rate of one thread; on more each is that divided by the threads' speed-up,
