@@ -98,12 +98,20 @@ DlogCheck dlog_plan(DlogPlan &plan, const mpz_t p, const mpz_t alpha, const mpz_
                     unsigned threads, DlogChoice choice = DLOG_CHOOSE_FASTEST);
 
 // Runs the plan: on SEARCH_FOUND sets a (initialised by the caller) to the least a >= 0 with
-// alpha^a = beta mod p, checked before it returns; a < plan.order. The result never depends on
-// the number of threads. Progress: the generic parts count group operations in control.done
-// against plan.steps with phase 0; index calculus shows its own phases (IcPhase). run, when
-// given (initialised), keeps what index calculus made, for a trace.
+// alpha^a = beta mod p, checked before it returns (dlog_combine); a < plan.order. On any other
+// status a is left as it was: SEARCH_NOTHING when the parts' residues give no such a. The result
+// never depends on the number of threads. Progress: the generic parts count group operations in
+// control.done against plan.steps with phase 0; index calculus shows its own phases (IcPhase). run,
+// when given (initialised), keeps what index calculus made, for a trace.
 SearchStatus dlog_run(mpz_t a, const DlogPlan &plan, const mpz_t p, const mpz_t alpha,
                       const mpz_t beta, WorkControl &control, IcRun *run = nullptr);
+
+// The last step of dlog_run: sets a (initialised) to the x below plan.order with x =
+// residues[i] modulo plan.parts[i].prime^exponent for every part (Chinese remainders) and returns
+// true, when alpha^x = beta mod p; false, with a unchanged, when the residues give no such x (a
+// part left out of the plan, a residue wrong). That x is then the least a with alpha^a = beta.
+bool dlog_combine(mpz_t a, const DlogPlan &plan, const mpz_t *residues, const mpz_t p,
+                  const mpz_t alpha, const mpz_t beta);
 
 // Sets x (initialised) to the logarithm of h to the base g in the subgroup of prime order l modulo
 // the prime p, by the method given (DLOG_RHO_64 only for p below 2^64), on up to threads threads;

@@ -1208,7 +1208,7 @@ SolveStatus solve_setup(Solve<N> &s, const SparseMatrix &m, const int64_t *rhs, 
     s.rhs = rhs;
     s.rows = m.rows;
     s.cols = m.cols;
-    s.max_rounds = m.cols + 1;
+    s.max_rounds = m.cols + 1; // rounds 0 .. max_rounds: sparse_solve_most_rounds counts them
     bool no_memory = false;
     if (!pack_matrix(s.by_row, s.by_col, m, &no_memory))
         return no_memory ? SOLVE_NO_MEMORY : SOLVE_SINGULAR;
@@ -1406,7 +1406,7 @@ void sparse_matrix_release(SparseMatrix &m) {
 
 SolveStatus sparse_solve(mpz_t *x, const SparseMatrix &m, const int64_t *rhs, const mpz_t q,
                          uint64_t seed, unsigned threads, WorkControl &control) {
-    control.total = m.cols;
+    control.total = sparse_solve_most_rounds(m);
     const size_t bits = mpz_sizeinbase(q, 2);
     if (mpz_cmp_ui(q, 3) < 0 || mpz_even_p(q) || bits > SOLVE_MAX_BITS)
         return SOLVE_SINGULAR;

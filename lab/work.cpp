@@ -211,8 +211,18 @@ void work_report(WorkControl &control) {
 
 uint64_t work_add(WorkControl &control, uint64_t n) {
     const uint64_t done = control.done.fetch_add(n) + n;
+    uint64_t total = control.total.load();
+    while (total != 0 && done > total)
+        if (control.total.compare_exchange_weak(total, done))
+            control.past_total = true;
     work_report(control);
     return done;
+}
+
+void work_begin(WorkControl &control, uint64_t total) {
+    control.done = 0;
+    control.total = total;
+    control.past_total = false;
 }
 
 double steady_seconds() {

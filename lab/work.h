@@ -6,13 +6,16 @@
 #include <cstdint>
 
 // Shared by a search and the front end that runs it. The search adds to done as it goes and ends
-// early once stop is set; total is the work it expects, in the same units as done. A search of
-// several phases names the current one in phase (its own numbering; 0 for a search of one) and
-// sets done and total anew for each.
+// early once stop is set; total is the work it expects, in the same units as done (0: no
+// expectation). Where the work outgrows it, work_add raises total with done and sets past_total:
+// done never counts past total, and a front end can say that the work passed its estimate. A
+// search of several phases names the current one in phase (its own numbering; 0 for a search of
+// one) and starts each with work_begin.
 struct WorkControl {
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> done{0};
     std::atomic<uint64_t> total{0};
+    std::atomic<bool> past_total{false};
     std::atomic<int> phase{0};
     // A phase at whose start the search sets stop itself (0: none): for a front end that wants
     // the work up to that phase only, and for the tests of every phase's stop.
@@ -30,9 +33,13 @@ struct WorkControl {
 // to call often.
 void work_report(WorkControl &control);
 
-// Adds n to control.done and reports (work_report): how a search counts its work, so that no
-// counted loop leaves a front end without a thread of its own waiting. Returns the new count.
+// Adds n to control.done, raising a nonzero control.total to done where done passes it (and then
+// setting control.past_total), and reports (work_report): how a search counts its work, so that
+// no counted loop leaves a front end without a thread of its own waiting. Returns the new count.
 uint64_t work_add(WorkControl &control, uint64_t n);
+
+// Starts a count of work: done 0, total as given (0: none expected), past_total false.
+void work_begin(WorkControl &control, uint64_t total);
 
 // How a search ended.
 enum SearchStatus {

@@ -99,6 +99,10 @@ grep -q 'interrupted' "$work/err" || fail "Ctrl-C in rho: no word of it: $(cat "
 script -qec "'$cli' dlog --method index --threads 2 '$work/public100.txt'" /dev/null \
     >"$work/terminal" || fail "index calculus on a terminal: $(cat "$work/terminal")"
 grep -q 'found: a =' "$work/terminal" || fail "index calculus on a terminal found nothing"
+# No bar counts past its total: where the work outgrows the estimate the line says so instead.
+tr '\r' '\n' <"$work/terminal" | grep -o '[0-9][0-9,]* of [0-9][0-9,]*' | tr -d , |
+    awk '$1 > $3 { print; past = 1 } END { exit past }' >"$work/past" ||
+    fail "a bar counted past its total: $(head -3 "$work/past")"
 # trace dlog draws dlog's bar of each phase on the terminal's standard error, beside its trace.
 script -qec "'$cli' trace dlog '$work/public100.txt' >'$work/out'" /dev/null \
     >"$work/terminal" || fail "trace dlog on a terminal: $(cat "$work/terminal")"
@@ -106,5 +110,8 @@ grep -Eq "$(printf '\r')(field and factor base|sieve|filter and merge|linear alg
     "$work/terminal" ||
     fail "trace dlog on a terminal: no bar of a phase: $(cat -v "$work/terminal" | tail -c 300)"
 grep -q '^7\. a' "$work/out" || fail "trace dlog on a terminal: no trace"
+tr '\r' '\n' <"$work/terminal" | grep -o '[0-9][0-9,]* of [0-9][0-9,]*' | tr -d , |
+    awk '$1 > $3 { print; past = 1 } END { exit past }' >"$work/past" ||
+    fail "a bar of trace dlog counted past its total: $(head -3 "$work/past")"
 
 echo "Ctrl-C ends a search with 130, in index calculus's sieve and in a forced rho too; the progress bar shows on a terminal only"

@@ -1,13 +1,14 @@
 // Tests of the discrete logarithm: keys of the program from their public numbers alone, the split
 // by the factors of alpha's order, and each method on its own.
-#include "lab/dlog.h"
 #include "engine/keygen.h"
+#include "lab/dlog.h"
 #include "tests/support/leak_check.h"
 #include "tests/support/number_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 // The logarithms of 48 bits and more take seconds without optimisation and minutes under the
 // sanitizers or valgrind; those builds leave them out (scripts/memcheck by their names).
@@ -201,6 +202,234 @@ TEST_F(Dlog, UnusableNumbersAreNamed) {
     for (const Case &c : cases) {
         Numbers n(c.p, c.alpha, c.beta);
         EXPECT_EQ(solve(n.p, n.alpha, n.beta).check, c.expected) << c.p << " " << c.alpha;
+    }
+}
+
+// The plan of a key and its known a: a safe prime's of the program, or p and alpha given with
+// beta = alpha^a.
+struct PlannedKey {
+    mpz_t p, alpha, beta, a;
+    DlogPlan plan;
+    DlogCheck check;
+    PlannedKey(unsigned bits, uint32_t second, DlogChoice choice, unsigned threads = 2) {
+        mpz_inits(p, alpha, beta, a, nullptr);
+        mpz_t dec_p;
+        mpz_init(dec_p);
+        generate_key_pair_at(p, alpha, beta, dec_p, a, bits, second, second);
+        mpz_clear(dec_p);
+        dlog_plan_init(plan);
+        check = dlog_plan(plan, p, alpha, beta, threads, choice);
+    }
+    PlannedKey(const char *p_text, const char *alpha_text, const char *a_text, DlogChoice choice) {
+        mpz_init_set_str(p, p_text, 10);
+        mpz_init_set_str(alpha, alpha_text, 10);
+        mpz_init_set_str(a, a_text, 10);
+        mpz_init(beta);
+        mpz_powm(beta, alpha, a, p);
+        dlog_plan_init(plan);
+        check = dlog_plan(plan, p, alpha, beta, 2, choice);
+    }
+    ~PlannedKey() {
+        dlog_plan_clear(plan);
+        mpz_clears(p, alpha, beta, a, nullptr);
+    }
+    PlannedKey(const PlannedKey &) = delete;
+    PlannedKey &operator=(const PlannedKey &) = delete;
+};
+
+// A part's modulus, prime^exponent.
+void part_power(mpz_t power, const DlogPart &part) {
+    mpz_pow_ui(power, part.prime, part.exponent);
+}
+
+TEST_F(Dlog, APlanThatLeavesOutAPartGivesNoWrongLogarithm) {
+    // Without part k the parts give a modulo M = order / (its modulus), and dlog_run's answer
+    // would be a mod M: right only where a < M. Everywhere else the final check must turn it
+    // into SEARCH_NOTHING with a untouched.
+    struct Case {
+        unsigned bits;
+        DlogChoice choice;
+        const char *p, *alpha, *a; // when bits is 0
+    };
+    const Case cases[] = {
+        {40, DLOG_CHOOSE_FASTEST, nullptr, nullptr, nullptr},
+        {44, DLOG_CHOOSE_RHO, nullptr, nullptr, nullptr},
+        {30, DLOG_CHOOSE_INDEX, nullptr, nullptr, nullptr},
+        // p - 1 = 2 * 3 * 166667, and p - 1 = 2 * 3^2 * 5 * q with a 41-bit q
+        {0, DLOG_CHOOSE_FASTEST, "1000003", "2", "12345"},
+        {0, DLOG_CHOOSE_FASTEST, "1000003", "2", "987654"},
+        {0, DLOG_CHOOSE_INDEX, "98956047619531", "2", "51234567890123"},
+    };
+    size_t refused = 0;
+    for (const Case &c : cases) {
+        const size_t parts = [&] {
+            PlannedKey k = c.bits ? PlannedKey(c.bits, 1766369000u, c.choice)
+                                  : PlannedKey(c.p, c.alpha, c.a, c.choice);
+            return k.plan.part_count;
+        }();
+        for (size_t left_out = 0; left_out < parts; ++left_out) {
+            PlannedKey k = c.bits ? PlannedKey(c.bits, 1766369000u, c.choice)
+                                  : PlannedKey(c.p, c.alpha, c.a, c.choice);
+            ASSERT_EQ(k.check, DLOG_READY);
+            SCOPED_TRACE(testing::Message() << "p " << digits_of(k.p) << ", a " << digits_of(k.a)
+                                            << ", part " << left_out << " left out");
+            mpz_t m, power, found;
+            mpz_inits(m, power, found, nullptr);
+            part_power(power, k.plan.parts[left_out]);
+            mpz_divexact(m, k.plan.order, power);
+            for (size_t i = left_out; i + 1 < k.plan.part_count; ++i)
+                std::swap(k.plan.parts[i], k.plan.parts[i + 1]);
+            --k.plan.part_count;
+            mpz_set(found, k.p); // no answer: every a is below the order
+            WorkControl control;
+            const SearchStatus status = dlog_run(found, k.plan, k.p, k.alpha, k.beta, control);
+            if (mpz_cmp(k.a, m) < 0) {
+                EXPECT_EQ(status, SEARCH_FOUND);
+                EXPECT_EQ(digits_of(found), digits_of(k.a));
+            } else {
+                EXPECT_EQ(status, SEARCH_NOTHING);
+                EXPECT_EQ(digits_of(found), digits_of(k.p)) << "a was changed";
+                ++refused;
+            }
+            mpz_clears(m, power, found, nullptr);
+        }
+    }
+    EXPECT_GE(refused, 6u) << "the cases where the part is missed";
+}
+
+TEST_F(Dlog, TheResiduesCombineOnlyIntoACheckedLogarithm) {
+    // The parts' true residues (a mod each modulus, or that plus the modulus) give a; any one of
+    // them wrong gives nothing, and a stays as it was.
+    struct Case {
+        unsigned bits;
+        const char *p, *alpha, *a;
+    };
+    const Case cases[] = {
+        {40, nullptr, nullptr, nullptr},
+        {0, "1000003", "2", "987654"},
+        {0, "98956047619531", "2", "51234567890123"},
+    };
+    for (const Case &c : cases) {
+        PlannedKey k = c.bits ? PlannedKey(c.bits, 1766369000u, DLOG_CHOOSE_FASTEST)
+                              : PlannedKey(c.p, c.alpha, c.a, DLOG_CHOOSE_FASTEST);
+        ASSERT_EQ(k.check, DLOG_READY);
+        SCOPED_TRACE(digits_of(k.p));
+        const size_t n = k.plan.part_count;
+        mpz_t residues[MAX_DLOG_FACTORS];
+        mpz_t power, found;
+        mpz_inits(power, found, nullptr);
+        for (size_t i = 0; i < n; ++i) {
+            mpz_init(residues[i]);
+            part_power(power, k.plan.parts[i]);
+            mpz_mod(residues[i], k.a, power);
+        }
+        mpz_set_ui(found, 0);
+        EXPECT_TRUE(dlog_combine(found, k.plan, residues, k.p, k.alpha, k.beta));
+        EXPECT_EQ(digits_of(found), digits_of(k.a));
+        for (size_t i = 0; i < n; ++i) {
+            SCOPED_TRACE(testing::Message() << "part " << i);
+            part_power(power, k.plan.parts[i]);
+            mpz_add(residues[i], residues[i], power);
+            mpz_set_ui(found, 0);
+            EXPECT_TRUE(dlog_combine(found, k.plan, residues, k.p, k.alpha, k.beta));
+            EXPECT_EQ(digits_of(found), digits_of(k.a));
+            mpz_add_ui(residues[i], residues[i], 1);
+            mpz_set(found, k.p);
+            EXPECT_FALSE(dlog_combine(found, k.plan, residues, k.p, k.alpha, k.beta));
+            EXPECT_EQ(digits_of(found), digits_of(k.p)) << "a was changed";
+            mpz_sub(residues[i], residues[i], power);
+            mpz_sub_ui(residues[i], residues[i], 1);
+        }
+        for (size_t i = 0; i < n; ++i)
+            mpz_clear(residues[i]);
+        mpz_clears(power, found, nullptr);
+    }
+}
+
+TEST_F(Dlog, IndexCalculusTakesAtMostItsModuliAndTheOtherPartsStayGeneric) {
+    // p - 1 = 2 * nine primes of 17 bits: one more part than index calculus solves in one run.
+    // Each part index calculus takes must be among its moduli; the ninth goes to a generic
+    // method.
+    PlannedKey k("53229468917545601832935264877433921045053107", "2", "31415926535897932384626",
+                 DLOG_CHOOSE_INDEX);
+    ASSERT_EQ(k.check, DLOG_READY);
+    ASSERT_EQ(k.plan.part_count, 10u);
+    EXPECT_EQ(k.plan.index_parts, IC_MAX_MODULI);
+    size_t index = 0;
+    for (size_t i = 0; i < k.plan.part_count; ++i) {
+        const DlogPart &part = k.plan.parts[i];
+        if (part.method != DLOG_INDEX)
+            continue;
+        ++index;
+        bool among = false;
+        for (size_t m = 0; m < k.plan.index_parts; ++m)
+            among = among || mpz_cmp(k.plan.index_moduli[m], part.prime) == 0;
+        EXPECT_TRUE(among) << digits_of(part.prime);
+    }
+    EXPECT_EQ(index, IC_MAX_MODULI);
+    EXPECT_NE(k.plan.parts[9].method, DLOG_INDEX);
+}
+
+TEST_F(Dlog, APartThatIndexCalculusDidNotSolveGivesNothing) {
+    // A plan whose index calculus part is not among the moduli its run solves: no residue for
+    // it, so no a, and a untouched.
+    PlannedKey k(30, 1766369000u, DLOG_CHOOSE_INDEX);
+    ASSERT_EQ(k.check, DLOG_READY);
+    ASSERT_EQ(k.plan.parts[1].method, DLOG_INDEX);
+    mpz_nextprime(k.plan.index_moduli[0], k.plan.index_moduli[0]);
+    mpz_t found;
+    mpz_init_set(found, k.p);
+    WorkControl control;
+    const SearchStatus status = dlog_run(found, k.plan, k.p, k.alpha, k.beta, control);
+    EXPECT_NE(status, SEARCH_FOUND);
+    EXPECT_EQ(digits_of(found), digits_of(k.p)) << "a was changed";
+    mpz_clear(found);
+}
+
+TEST_F(Dlog, ThePlansTimesShrinkWithTheThreads) {
+    // At one thread index calculus's sieve takes its rows times the seconds of a row, and rho
+    // its steps at the rate of one thread; on more each is that divided by the threads' speed-up,
+    // which lies between 1 and their number and never falls as they grow. What the work is (the
+    // rows, the steps) does not depend on the threads.
+    for (unsigned bits : {64u, 100u, 200u}) {
+        double rows = 0, steps = 0, sieve_share = 0, rho_share = 0;
+        for (unsigned threads : {1u, 4u, 15u}) {
+            SCOPED_TRACE(testing::Message() << bits << " bits, " << threads << " threads");
+            PlannedKey k(bits, 1766369000u, DLOG_CHOOSE_INDEX, threads);
+            ASSERT_EQ(k.check, DLOG_READY);
+            ASSERT_TRUE(k.plan.index_planned);
+            const IcEstimate &e = k.plan.index_estimate;
+            EXPECT_EQ(e.threads, threads);
+            ASSERT_GT(e.rows_wanted * e.seconds_per_row, 0);
+            const double sieve = e.sieve_seconds / (e.rows_wanted * e.seconds_per_row);
+            EXPECT_NEAR(e.seconds,
+                        e.sieve_seconds + e.filter_seconds + e.solve_seconds + e.descent_seconds,
+                        1e-9 * e.seconds);
+            EXPECT_GE(k.plan.seconds, e.seconds);
+
+            dlog_plan_clear(k.plan);
+            dlog_plan_init(k.plan);
+            ASSERT_EQ(dlog_plan(k.plan, k.p, k.alpha, k.beta, threads, DLOG_CHOOSE_RHO),
+                      DLOG_READY);
+            const DlogPart &part = k.plan.parts[1];
+            ASSERT_GT(part.steps, 0);
+            const double rho = part.rho_seconds * k.plan.rho_rate / part.steps;
+            if (threads == 1) {
+                rows = e.rows_wanted;
+                steps = part.steps;
+                EXPECT_NEAR(sieve, 1, 1e-12);
+                EXPECT_NEAR(rho, 1, 1e-12);
+            } else {
+                EXPECT_EQ(e.rows_wanted, rows);
+                EXPECT_EQ(part.steps, steps);
+                EXPECT_LE(sieve, sieve_share) << "the sieve's time grew with the threads";
+                EXPECT_LE(rho, rho_share) << "rho's time grew with the threads";
+                EXPECT_GE(sieve * threads, 1 - 1e-12) << "faster than one thread each";
+                EXPECT_GE(rho * threads, 1 - 1e-12) << "faster than one thread each";
+            }
+            sieve_share = sieve;
+            rho_share = rho;
+        }
     }
 }
 

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -157,8 +159,8 @@ TEST_F(IndexCalculus, EveryFactorBaseEntryIsARoot) {
             EXPECT_LE(l, s.params.algebraic_bound);
             const long f1 = s.poly.f1 % static_cast<long>(l), f0 = s.poly.f0 % static_cast<long>(l);
             long value = static_cast<long>((r * r) % l) + f1 * static_cast<long>(r) + f0;
-            EXPECT_EQ(((value % static_cast<long>(l)) + static_cast<long>(l)) % static_cast<long>(l),
-                      0)
+            EXPECT_EQ(
+                ((value % static_cast<long>(l)) + static_cast<long>(l)) % static_cast<long>(l), 0)
                 << l << " " << r;
             EXPECT_EQ(factor_base_ideal(fb, fb.ideal_prime[i], fb.ideal_root[i]), i);
             if (i > 0 && fb.ideal_prime[i - 1] == l) {
@@ -216,6 +218,287 @@ TEST_F(IndexCalculus, EveryRelationOfTheSieveHolds) {
     }
 }
 
+// A relation as plain trial division finds it: its factor base factors (packed as in the
+// store) and its large primes (as keys), each list ascending.
+struct PlainRelation {
+    int64_t c, d;
+    std::vector<uint32_t> fb;
+    std::vector<uint64_t> lp;
+    bool operator==(const PlainRelation &o) const {
+        return c == o.c && d == o.d && fb == o.fb && lp == o.lp;
+    }
+};
+
+std::ostream &operator<<(std::ostream &out, const PlainRelation &r) {
+    return out << "(" << r.c << ", " << r.d << ")";
+}
+
+// The relations of a store in its order, each factor list ascending.
+std::vector<PlainRelation> relations_of(const RelationStore &store) {
+    std::vector<PlainRelation> all;
+    for (size_t r = 0; r < store.count; ++r) {
+        PlainRelation p = {store.c[r], store.d[r], {}, {}};
+        p.fb.assign(store.fb + store.fb_start[r], store.fb + store.fb_start[r + 1]);
+        p.lp.assign(store.lp + store.lp_start[r], store.lp + store.lp_start[r + 1]);
+        std::sort(p.fb.begin(), p.fb.end());
+        std::sort(p.lp.begin(), p.lp.end());
+        all.push_back(p);
+    }
+    return all;
+}
+
+// The smallest prime factor of n > 1.
+uint64_t least_factor(uint64_t n) {
+    for (uint64_t f = 2; f * f <= n; ++f)
+        if (n % f == 0)
+            return f;
+    return n;
+}
+
+// The large primes that a norm's cofactor n leaves on a side: none for 1; one prime above the
+// bound up to 2^large_bits; or, where the side allows two, two distinct such primes whose
+// product has at most cofactor_bits bits. False for anything else.
+bool plain_large_primes(std::vector<uint64_t> &primes, const mpz_t n, uint32_t bound,
+                        unsigned large_bits, unsigned large_count, unsigned cofactor_bits) {
+    primes.clear();
+    if (mpz_cmp_ui(n, 1) == 0)
+        return true;
+    const bool two_allowed = large_count >= 2 && mpz_sizeinbase(n, 2) <= cofactor_bits;
+    if (mpz_sizeinbase(n, 2) > large_bits && !two_allowed)
+        return false;
+    const uint64_t m = mpz_get_ui(n), large = uint64_t(1) << large_bits;
+    const uint64_t f = least_factor(m), g = m / f;
+    if (g == 1)
+        primes.push_back(m);
+    else if (two_allowed && f != g && least_factor(g) == g)
+        primes = {f, g};
+    else
+        return false;
+    for (uint64_t l : primes)
+        if (l <= bound || l > large)
+            return false;
+    return true;
+}
+
+int64_t mod_of(int64_t x, int64_t l) {
+    return (x % l + l) % l;
+}
+
+// x + y mod l, for x and y below l.
+int64_t add_mod(int64_t x, int64_t y, int64_t l) {
+    const int64_t z = x + y;
+    return z >= l ? z - l : z;
+}
+
+// Every relation of rows first .. last of the sieve region of s, in the order of d, then c:
+// both norms of each coprime (c, d) divided by every prime and ideal of the factor base that
+// divides them, and what is left taken under the large-prime rules. Whether l divides a norm
+// comes from the norm's residue mod l, kept for every l as c moves along the row: c v - d t
+// grows by v, c^2 + f1 c d + f0 d^2 by 2 c + 1 + f1 d.
+std::vector<PlainRelation> plain_relations(const Sides &s, int64_t first, int64_t last) {
+    std::vector<PlainRelation> all;
+    const FactorBase &fb = s.fb;
+    const IcParams &params = s.params;
+    const int64_t h = params.half_width;
+    const size_t entries = fb.rational_count + fb.ideal_count;
+    // Per entry: l, the norm's residue at c, its step, and for an ideal c - root d mod l.
+    std::vector<int64_t> prime(entries), residue(entries), step(entries), root_gap(entries);
+    mpz_t n[2];
+    mpz_inits(n[0], n[1], nullptr);
+    for (int64_t d = first; d <= last; ++d) {
+        for (size_t k = 0; k < entries; ++k) {
+            const bool ideal = k >= fb.rational_count;
+            const size_t i = ideal ? k - fb.rational_count : k;
+            const int64_t l = ideal ? fb.ideal_prime[i] : fb.rational_prime[i];
+            const unsigned long ul = static_cast<unsigned long>(l);
+            const int64_t c = mod_of(-h, l), dl = mod_of(d, l);
+            prime[k] = l;
+            if (ideal) {
+                const int64_t f1 = mod_of(s.poly.f1, l), f0 = mod_of(s.poly.f0, l);
+                residue[k] = (c * c % l + f1 * c % l * dl + f0 * dl % l * dl) % l;
+                step[k] = mod_of(2 * c + 1 + f1 * dl, l);
+                root_gap[k] = mod_of(c - dl * fb.ideal_root[i], l);
+            } else {
+                residue[k] = mod_of(c * value_mod(s.poly.v, ul) - dl * value_mod(s.poly.t, ul), l);
+                step[k] = value_mod(s.poly.v, ul);
+                root_gap[k] = 0;
+            }
+        }
+        for (int64_t c = -h; c < h; ++c) {
+            const bool coprime = std::gcd(c, d) == 1;
+            PlainRelation r = {c, d, {}, {}};
+            if (coprime)
+                relation_norms(n[0], n[1], s.poly, c, d);
+            for (size_t k = 0; k < entries; ++k) {
+                const int64_t l = prime[k];
+                const bool ideal = k >= fb.rational_count;
+                // The ideal (l, root) divides c - d theta exactly when c = root d mod l.
+                if (coprime && residue[k] == 0 && root_gap[k] == 0) {
+                    const unsigned long ul = static_cast<unsigned long>(l);
+                    unsigned e = 0;
+                    while (mpz_divisible_ui_p(n[ideal], ul)) {
+                        mpz_divexact_ui(n[ideal], n[ideal], ul);
+                        ++e;
+                    }
+                    r.fb.push_back(fb_factor(static_cast<uint32_t>(k), e));
+                }
+                residue[k] = add_mod(residue[k], step[k], l);
+                if (ideal) {
+                    step[k] = add_mod(step[k], 2 % l, l);
+                    root_gap[k] = add_mod(root_gap[k], 1 % l, l);
+                }
+            }
+            std::vector<uint64_t> rational, algebraic;
+            if (!coprime ||
+                !plain_large_primes(rational, n[0], params.rational_bound,
+                                    params.rational_large_bits, params.rational_large_count,
+                                    params.rational_cofactor_bits) ||
+                !plain_large_primes(algebraic, n[1], params.algebraic_bound,
+                                    params.algebraic_large_bits, params.algebraic_large_count,
+                                    params.algebraic_cofactor_bits))
+                continue;
+            for (uint64_t l : rational)
+                r.lp.push_back(rational_key(l));
+            for (uint64_t l : algebraic) {
+                // The ideal's root c / d mod l, with 1 / d = d^(l - 2).
+                const int64_t m = static_cast<int64_t>(l);
+                int64_t inverse = 1, base = mod_of(d, m);
+                for (uint64_t e = l - 2; e; e >>= 1, base = base * base % m)
+                    if (e & 1)
+                        inverse = inverse * base % m;
+                r.lp.push_back(ideal_key(l, static_cast<uint64_t>(mod_of(c, m) * inverse % m)));
+            }
+            std::sort(r.fb.begin(), r.fb.end());
+            std::sort(r.lp.begin(), r.lp.end());
+            all.push_back(r);
+        }
+    }
+    mpz_clears(n[0], n[1], nullptr);
+    return all;
+}
+
+TEST_F(IndexCalculus, WhereEveryPairIsACandidateTheSieveFindsWhatTrialDivisionFinds) {
+    // With no threshold every pair of a narrow region is a candidate, so the sieve's relations
+    // depend only on where each prime's hits fall (its first hit in a row, its step from row to
+    // row, the buckets of the primes above a segment): they must be exactly those that trial
+    // division of every pair finds, on one worker and on several.
+    struct Case {
+        unsigned bits;
+        int64_t first, last;
+    };
+    const Case cases[] = {{40, 1, 30}, {64, 1, 24}, {64, 97, 104}, {128, 1, 12}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, rows " << c.first << " to " << c.last);
+        Key k(c.bits, 1766369000u);
+        Sides s(k.p);
+        ASSERT_NE(s.setup, nullptr);
+        // 512 pairs a row: every one a candidate (MAX_CANDIDATES a segment).
+        const int64_t half = MAX_CANDIDATES / 2;
+        s.params.half_width = half;
+        sieve_setup_release(s.setup);
+        s.setup = sieve_setup_create(k.p, s.poly, s.fb, s.params);
+        ASSERT_NE(s.setup, nullptr);
+        for (SieveSide &side : s.setup->side)
+            side.slack = 1000;
+        const std::vector<PlainRelation> expected = plain_relations(s, c.first, c.last);
+        EXPECT_GT(expected.size(), 10u);
+        uint64_t coprime = 0;
+        for (int64_t d = c.first; d <= c.last; ++d)
+            for (int64_t x = -half; x < half; ++x)
+                coprime += std::gcd(x, d) == 1;
+        for (unsigned threads : {1u, 3u}) {
+            RelationStore store;
+            relation_store_init(store);
+            SieveCounts counts = {};
+            ASSERT_EQ(sieve(store, counts, s, c.first, c.last, threads), SEARCH_FOUND);
+            EXPECT_EQ(counts.positions,
+                      MAX_CANDIDATES * static_cast<uint64_t>(c.last - c.first + 1));
+            EXPECT_EQ(counts.candidates, counts.positions);
+            EXPECT_EQ(counts.coprime, coprime);
+            EXPECT_EQ(relations_of(store), expected) << threads << " threads";
+            relation_store_release(store);
+        }
+    }
+}
+
+TEST_F(IndexCalculus, TheSieveFindsMoreThanHalfOfItsRowsRelationsAndNoOthers) {
+    // With the program's thresholds the sieve leaves out some of the pairs that trial division
+    // finds (a third in these rows: the threshold's slack covers the primes below 32, which it
+    // does not sieve, only on average), but in whole rows of one segment and of several it
+    // finds more than half of them, and nothing else.
+    struct Case {
+        unsigned bits;
+        uint32_t half_width; // 0: the program's own
+        int64_t first, last;
+    };
+    const Case cases[] = {{48, 0, 1, 6}, {64, 0, 1, 4}, {64, SEGMENT, 5, 6}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, rows " << c.first << " to " << c.last);
+        Key k(c.bits, 1766369000u);
+        Sides s(k.p);
+        ASSERT_NE(s.setup, nullptr);
+        if (c.half_width) {
+            s.params.half_width = c.half_width;
+            sieve_setup_release(s.setup);
+            s.setup = sieve_setup_create(k.p, s.poly, s.fb, s.params);
+            ASSERT_NE(s.setup, nullptr);
+        }
+        const std::vector<PlainRelation> expected = plain_relations(s, c.first, c.last);
+        RelationStore store;
+        relation_store_init(store);
+        SieveCounts counts = {};
+        ASSERT_EQ(sieve(store, counts, s, c.first, c.last, 2), SEARCH_FOUND);
+        EXPECT_EQ(counts.positions, 2 * uint64_t(s.params.half_width) * (c.last - c.first + 1));
+        const std::vector<PlainRelation> found = relations_of(store);
+        size_t common = 0;
+        for (const PlainRelation &r : found) {
+            const bool listed = std::find(expected.begin(), expected.end(), r) != expected.end();
+            EXPECT_TRUE(listed) << r;
+            common += listed;
+        }
+        EXPECT_GT(expected.size(), 20u);
+        EXPECT_GE(common * 2, expected.size()) << common << " of " << expected.size();
+        relation_store_release(store);
+    }
+}
+
+TEST_F(IndexCalculus, TheRowsHoldEveryPairOfTheirHalfWidthAndNoOthers) {
+    // The half width is the largest power of two at most the table's value (so that from 2^13 on
+    // a row is a whole number of segments), and a row of the sieve looks at its 2 * half_width
+    // pairs: c from -half_width to half_width - 1.
+    struct Case {
+        unsigned bits;
+        uint32_t half_width;
+    };
+    const Case cases[] = {{20, 128},   {24, 256},    {32, 512},    {40, 1024},  {48, 1024},
+                          {56, 2048},  {64, 4096},   {72, 4096},   {80, 8192},  {128, 8192},
+                          {144, 8192}, {160, 16384}, {200, 32768}, {256, 65536}};
+    for (const Case &c : cases) {
+        IcParams params;
+        ic_params_for(params, c.bits);
+        EXPECT_EQ(params.half_width, c.half_width) << c.bits << " bits";
+    }
+    for (unsigned bits : {48u, 64u, 144u, 200u}) {
+        SCOPED_TRACE(testing::Message() << bits << " bits");
+        Key k(bits, 1766369000u);
+        Sides s(k.p);
+        ASSERT_NE(s.setup, nullptr);
+        const int64_t h = s.params.half_width, row = 3;
+        RelationStore store;
+        relation_store_init(store);
+        SieveCounts counts = {};
+        ASSERT_EQ(sieve(store, counts, s, row, row, 2), SEARCH_FOUND);
+        EXPECT_EQ(counts.positions, static_cast<uint64_t>(2 * h));
+        EXPECT_GT(store.count, 0u);
+        for (size_t r = 0; r < store.count; ++r) {
+            EXPECT_EQ(store.d[r], row);
+            EXPECT_GE(store.c[r], -h);
+            EXPECT_LT(store.c[r], h);
+        }
+        relation_store_release(store);
+    }
+}
+
 TEST_F(IndexCalculus, ABrokenRelationIsCaught) {
     Key k(48, 1766369000u);
     Sides s(k.p);
@@ -240,27 +523,46 @@ TEST_F(IndexCalculus, ABrokenRelationIsCaught) {
 }
 
 TEST_F(IndexCalculus, TheSieveDoesNotDependOnTheThreadsAndStopsWhenAsked) {
+    // The workers' relations merged are one worker's, in the same order, whatever the rows and
+    // the threads (more threads than rows among them), also when they are appended to a store
+    // that already holds rows.
     Key k(64, 1766369001u);
     Sides s(k.p);
     ASSERT_NE(s.setup, nullptr);
-    std::vector<std::vector<int64_t>> seen;
-    for (unsigned threads : {1u, 3u, 8u}) {
-        RelationStore store;
-        relation_store_init(store);
-        SieveCounts counts = {};
-        ASSERT_EQ(sieve(store, counts, s, 5, 20, threads), SEARCH_FOUND);
-        std::vector<int64_t> pairs;
-        for (size_t r = 0; r < store.count; ++r) {
-            pairs.push_back(store.c[r]);
-            pairs.push_back(store.d[r]);
-            for (size_t i = store.fb_start[r]; i < store.fb_start[r + 1]; ++i)
-                pairs.push_back(store.fb[i]);
+    struct Case {
+        int64_t first, last;
+    };
+    const Case cases[] = {{5, 20}, {1, 1}, {1, 4}, {7, 40}};
+    for (const Case &c : cases) {
+        std::vector<PlainRelation> one;
+        for (unsigned threads : {1u, 2u, 3u, 4u, 8u, 15u}) {
+            SCOPED_TRACE(testing::Message() << "rows " << c.first << " to " << c.last << ", "
+                                            << threads << " threads");
+            RelationStore store;
+            relation_store_init(store);
+            SieveCounts counts = {};
+            ASSERT_EQ(sieve(store, counts, s, c.first, c.last, threads), SEARCH_FOUND);
+            const std::vector<PlainRelation> found = relations_of(store);
+            if (threads == 1) {
+                one = found;
+                EXPECT_GT(one.size(), 0u);
+            }
+            EXPECT_EQ(found, one);
+            EXPECT_EQ(counts.relations, one.size());
+            // The same rows after others: the store keeps its rows and adds these in order.
+            RelationStore before;
+            relation_store_init(before);
+            SieveCounts more = {};
+            ASSERT_EQ(sieve(before, more, s, 41, 44, threads), SEARCH_FOUND);
+            const size_t kept = before.count;
+            ASSERT_EQ(sieve(before, more, s, c.first, c.last, threads), SEARCH_FOUND);
+            std::vector<PlainRelation> appended = relations_of(before);
+            appended.erase(appended.begin(), appended.begin() + static_cast<long>(kept));
+            EXPECT_EQ(appended, one);
+            relation_store_release(before);
+            relation_store_release(store);
         }
-        seen.push_back(pairs);
-        relation_store_release(store);
     }
-    EXPECT_EQ(seen[0], seen[1]);
-    EXPECT_EQ(seen[0], seen[2]);
 
     RelationStore store;
     relation_store_init(store);
@@ -407,6 +709,87 @@ TEST_F(IndexCalculus, ABetaThatNeedsTheDescentAndTheChecksOfTheFactorBase) {
     ic_run_clear(run);
 }
 
+// ---- Progress -----------------------------------------------------------------------------------
+
+TEST_F(IndexCalculus, WorkPastItsTotalRaisesTheTotalAndSaysSo) {
+    struct Case {
+        uint64_t total;
+        std::vector<uint64_t> adds;
+        uint64_t done, shown_total;
+        bool past;
+    };
+    const Case cases[] = {
+        {10, {4, 4, 2}, 10, 10, false}, // exactly the total
+        {10, {4, 4, 4}, 12, 12, true},
+        {10, {25}, 25, 25, true},
+        {0, {7, 7}, 14, 0, false}, // no total: nothing to pass
+    };
+    for (const Case &c : cases) {
+        WorkControl control;
+        control.past_total = true; // from an earlier count: work_begin starts afresh
+        work_begin(control, c.total);
+        EXPECT_FALSE(control.past_total.load());
+        for (uint64_t n : c.adds) {
+            work_add(control, n);
+            if (c.total) {
+                EXPECT_LE(control.done.load(), control.total.load()) << c.total;
+            }
+        }
+        EXPECT_EQ(control.done.load(), c.done) << c.total;
+        EXPECT_EQ(control.total.load(), c.shown_total) << c.total;
+        EXPECT_EQ(control.past_total.load(), c.past) << c.total;
+    }
+}
+
+// What a whole run reported, report by report.
+struct Reports {
+    size_t count = 0;
+    std::vector<std::string> past_total; // "phase: done of total" where done passed total
+    bool sieve_passed = false, solve_passed = false;
+};
+
+void note_report(void *context, const WorkControl &control) {
+    Reports &r = *static_cast<Reports *>(context);
+    const int phase = control.phase.load();
+    const uint64_t done = control.done.load(), total = control.total.load();
+    ++r.count;
+    if (total > 0 && done > total)
+        r.past_total.push_back(std::to_string(phase) + ": " + std::to_string(done) + " of " +
+                               std::to_string(total));
+    if (control.past_total && phase == IC_PHASE_SIEVE)
+        r.sieve_passed = true;
+    if (control.past_total && phase == IC_PHASE_SOLVE)
+        r.solve_passed = true;
+}
+
+TEST_F(IndexCalculus, ThePhasesNeverReportMoreDoneThanTheirTotal) {
+    // On one thread every report of a whole run is read where no other count is under way: done
+    // never exceeds the total. The solve's total is the most rounds it can take; the sieve's
+    // relations may pass the ones wanted, and then the total grows and says so.
+    size_t sieve_passed = 0;
+    for (unsigned bits : {24u, 32u, 40u, 48u, 56u, 64u}) {
+        for (uint32_t second : {1766369000u, 7u, 2147483648u}) {
+            SCOPED_TRACE(testing::Message() << bits << " bits, second " << second);
+            Key k(bits, second);
+            IcRun run;
+            ic_run_init(run);
+            Reports reports;
+            WorkControl control;
+            control.report = note_report;
+            control.report_context = &reports;
+            control.report_seconds = 0;
+            Solved s = solve_by_index(k.p, k.alpha, k.beta, 1, run, control);
+            EXPECT_EQ(s.a, digits_of(k.a));
+            EXPECT_GT(reports.count, 10u);
+            EXPECT_EQ(reports.past_total, std::vector<std::string>());
+            EXPECT_FALSE(reports.solve_passed) << "the solve passed its most rounds";
+            sieve_passed += reports.sieve_passed;
+            ic_run_clear(run);
+        }
+    }
+    EXPECT_GT(sieve_passed, 0u) << "no run's sieve passed the relations wanted";
+}
+
 TEST_F(IndexCalculus, TheFreeRelationsAndTheColumnsOfTheSystem) {
     Key k(40, 1766369000u);
     Sides s(k.p);
@@ -506,8 +889,8 @@ TEST_F(IndexCalculus, EveryMemoryFailureIsReportedOrSurvived) {
 
 TEST_F(IndexCalculus, TheStopFlagEndsEveryPhase) {
     Key k(48, 1766369000u);
-    for (IcPhase phase : {IC_PHASE_SETUP, IC_PHASE_SIEVE, IC_PHASE_FILTER, IC_PHASE_SOLVE,
-                          IC_PHASE_DESCENT}) {
+    for (IcPhase phase :
+         {IC_PHASE_SETUP, IC_PHASE_SIEVE, IC_PHASE_FILTER, IC_PHASE_SOLVE, IC_PHASE_DESCENT}) {
         IcRun run;
         ic_run_init(run);
         WorkControl control;
