@@ -1743,7 +1743,8 @@
         progressOf.end();
         if (answer.status !== 'found') {
             note.replaceChildren(h('p', { class: 'alarm' }, answer.status === 'no_memory' ? reasonText('no_memory', job.key)
-                : tr('Der gefundene Logarithmus ergibt nicht beta; es wird nichts gezeigt.', 'The logarithm found does not give beta; nothing is shown.')));
+                : tr('Es wurde kein a gefunden, das alpha^a = beta erfüllt (Index-Kalkül gibt auf, wenn auch seine letzte Runde mit mehr Relationen nichts löst); es wird nichts gezeigt.',
+                    'No a with alpha^a = beta was found (index calculus gives up when even its last round of more relations solves nothing); nothing is shown.')));
             return;
         }
         const index = job.plan.parts.some((part) => part.method === 'index');
