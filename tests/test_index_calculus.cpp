@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <ostream>
 #include <string>
@@ -675,6 +676,36 @@ TEST_F(IndexCalculus, TheThreadsChangeNothingInTheRun) {
     }
     EXPECT_EQ(seen[0], seen[1]);
     EXPECT_EQ(seen[0], seen[2]);
+}
+
+// A first round far short of the rows the relations need (at 256 bits the plan's rows are about
+// a third of what leaves anything after the singletons) still ends with the logarithm: the rounds
+// grow fast while the singletons leave no more rows than columns, where rounds of 15% ran out.
+TEST_F(IndexCalculus, AFirstRoundFarShortOfTheRowsStillEndsWithTheLogarithm) {
+    for (uint32_t second : {1766369000u, 3000000000u}) {
+        SCOPED_TRACE(testing::Message() << "second " << second);
+        Key k(100, second);
+        IcEstimate e;
+        ASSERT_TRUE(ic_estimate(e, k.p, &k.q, 1, 2));
+        e.rows_wanted = 8;
+        IcRun run;
+        ic_run_init(run);
+        WorkControl control;
+        const SearchStatus status = ic_solve(run, k.p, k.alpha, k.beta, &k.q, 1, &e, 2, control);
+        EXPECT_EQ(status, SEARCH_FOUND);
+        mpz_t a_mod_q;
+        mpz_init(a_mod_q);
+        mpz_mod(a_mod_q, k.a, k.q);
+        if (status == SEARCH_FOUND)
+            EXPECT_EQ(digits_of(run.result[0]), digits_of(a_mod_q));
+        // What twelve rounds of 15% reach from 8 rows: this key needs more.
+        int64_t reach = 8;
+        for (int round = 2; round <= 12; ++round)
+            reach += static_cast<int64_t>(std::ceil(reach * 0.15)) + 4;
+        EXPECT_GT(run.rows, reach);
+        mpz_clear(a_mod_q);
+        ic_run_clear(run);
+    }
 }
 
 TEST_F(IndexCalculus, ABetaThatNeedsTheDescentAndTheChecksOfTheFactorBase) {
