@@ -1,0 +1,138 @@
+// Tests of the number field sieve as a whole: logarithms of keys where the method is forced, the
+// same run on any thread count, and every kept relation consistent with the logarithms and the
+// unit maps' logarithms that the solve gave.
+#include "engine/keygen.h"
+#include "lab/index_calculus.h"
+#include "lab/unit_maps.h"
+#include "tests/support/leak_check.h"
+#include "tests/support/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
+#define VORPELK_LARGE_CASES 1
+#endif
+
+namespace {
+
+class Nfs : public LeakCheckedTest {};
+
+// A key of the program, made at a second, with q = (p - 1) / 2.
+struct Key {
+    mpz_t p, alpha, beta, a, q;
+    Key(unsigned bits, uint32_t second) {
+        mpz_inits(p, alpha, beta, a, q, nullptr);
+        mpz_t dec_p;
+        mpz_init(dec_p);
+        generate_key_pair_at(p, alpha, beta, dec_p, a, bits, second, second);
+        mpz_clear(dec_p);
+        mpz_sub_ui(q, p, 1);
+        mpz_tdiv_q_2exp(q, q, 1);
+    }
+    ~Key() { mpz_clears(p, alpha, beta, a, q, nullptr); }
+    Key(const Key &) = delete;
+    Key &operator=(const Key &) = delete;
+};
+
+// Runs the number field sieve of the degree on the key; true when it gave a mod q.
+bool solve(IcRun &run, const Key &k, unsigned degree, unsigned threads) {
+    IcEstimate e;
+    if (!ic_estimate(e, k.p, &k.q, 1, threads, degree))
+        return false;
+    EXPECT_EQ(e.params.degree, degree);
+    WorkControl control;
+    if (ic_solve(run, k.p, k.alpha, k.beta, &k.q, 1, &e, threads, control) != SEARCH_FOUND)
+        return false;
+    mpz_t a_mod_q;
+    mpz_init(a_mod_q);
+    mpz_mod(a_mod_q, k.a, k.q);
+    const bool right = mpz_cmp(run.result[0], a_mod_q) == 0;
+    mpz_clear(a_mod_q);
+    return right;
+}
+
+TEST_F(Nfs, KeysWhereTheMethodIsForced) {
+    struct Case {
+        unsigned bits, degree;
+        uint32_t second;
+    } cases[] = {
+        {64, 3, 1766369000u},
+#ifdef VORPELK_LARGE_CASES
+        {64, 4, 7u},
+        {80, 3, 3000000000u},
+        {100, 3, 1766369000u},
+#endif
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, degree " << c.degree);
+        Key k(c.bits, c.second);
+        IcRun run;
+        ic_run_init(run);
+        EXPECT_TRUE(solve(run, k, c.degree, 2));
+        EXPECT_EQ(run.poly.degree, c.degree);
+        EXPECT_GE(run.poly.units, 1u);
+        ic_run_clear(run);
+    }
+}
+
+TEST_F(Nfs, TheThreadsChangeNothingInTheRun) {
+    Key k(64, 1766369001u);
+    std::vector<std::string> seen;
+    for (unsigned threads : {1u, 4u}) {
+        IcRun run;
+        ic_run_init(run);
+        EXPECT_TRUE(solve(run, k, 3, threads)) << threads;
+        seen.push_back(std::to_string(run.store.count) + " " +
+                       std::to_string(run.filtered.merged.cols) + " " +
+                       digits_of(run.unit_log[0][0]) + " " + digits_of(run.log_beta[0]));
+        ic_run_clear(run);
+    }
+    EXPECT_EQ(seen[0], seen[1]);
+}
+
+// Every sieve relation whose columns are all known reads
+//   sum e_l log l - sum e_P vlog P + vlog J - sum_j Lambda_j chi_j = 1 (mod q)
+// with the logarithms the run found; without the maps' part most would not.
+TEST_F(Nfs, EveryRelationAgreesWithTheLogarithmsAndTheMapsLogarithms) {
+    Key k(64, 1766369002u);
+    IcRun run;
+    ic_run_init(run);
+    ASSERT_TRUE(solve(run, k, 3, 2));
+    const IcSystem &sys = run.system;
+    const unsigned u = run.poly.units;
+    ASSERT_EQ(run.row_maps_count, (sys.sieve_rows + sys.free_rows) * u);
+    const IcLogs &logs = run.logs[0];
+    size_t checked = 0, agree = 0, agree_without_maps = 0;
+    mpz_t sum, t;
+    mpz_inits(sum, t, nullptr);
+    for (size_t r = 0; r < sys.sieve_rows + sys.free_rows; ++r) {
+        bool all = true;
+        mpz_set_ui(sum, 0);
+        for (size_t e = sys.row_start[r]; e < sys.row_start[r + 1] && all; ++e) {
+            all = run.known[sys.col[e]] != 0;
+            mpz_mul_si(t, logs.value[sys.col[e]], sys.coef[e]);
+            mpz_add(sum, sum, t);
+        }
+        if (!all)
+            continue;
+        ++checked;
+        mpz_sub_ui(t, sum, static_cast<unsigned long>(sys.rhs[r]));
+        mpz_mod(t, t, logs.q);
+        agree_without_maps += mpz_sgn(t) == 0;
+        for (unsigned j = 0; j < u; ++j)
+            mpz_submul(sum, run.row_maps[0][r * u + j], run.unit_log[0][j]);
+        mpz_sub_ui(sum, sum, static_cast<unsigned long>(sys.rhs[r]));
+        mpz_mod(sum, sum, logs.q);
+        agree += mpz_sgn(sum) == 0;
+    }
+    mpz_clears(sum, t, nullptr);
+    EXPECT_GT(checked, sys.columns.count / 2);
+    EXPECT_EQ(agree, checked);
+    EXPECT_LT(agree_without_maps, checked / 10 + 1);
+    ic_run_clear(run);
+}
+
+} // namespace
