@@ -15,7 +15,7 @@ _vorpelk_cli() {
         return
         ;;
     --method)
-        COMPREPLY=($(compgen -W "rho bsgs index" -- "$cur"))
+        COMPREPLY=($(compgen -W "rho bsgs index nfs" -- "$cur"))
         return
         ;;
     esac

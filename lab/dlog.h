@@ -28,7 +28,8 @@ enum DlogChoice {
     DLOG_CHOOSE_FASTEST,
     DLOG_CHOOSE_RHO,
     DLOG_CHOOSE_BSGS,
-    DLOG_CHOOSE_INDEX,
+    DLOG_CHOOSE_INDEX, // index calculus, its field chosen by the estimates
+    DLOG_CHOOSE_NFS,   // index calculus by the number field sieve
 };
 
 enum DlogCheck {
@@ -41,6 +42,8 @@ enum DlogCheck {
     DLOG_NO_LOGARITHM,       // beta is not a power of alpha
     DLOG_BSGS_TOO_LARGE,     // the forced baby-step giant-step needs a table beyond its limit
     DLOG_INDEX_UNAVAILABLE,  // the forced index calculus has no part to solve, or p is too small
+    DLOG_NFS_TOO_SMALL,      // the forced number field sieve, for a p below NFS_MIN_BITS bits
+    DLOG_NFS_UNAVAILABLE,    // the forced number field sieve could not plan this p
     DLOG_PLAN_NO_MEMORY,     // the plan's calibration could not obtain its memory
 };
 

@@ -472,6 +472,9 @@ TEST_F(Dlog, ThePlanTakesTheFastestMethodOrTheOneForced) {
         {100, DLOG_CHOOSE_RHO, DLOG_READY, DLOG_RHO_WIDE},
         {40, DLOG_CHOOSE_BSGS, DLOG_READY, DLOG_BSGS},
         {128, DLOG_CHOOSE_BSGS, DLOG_BSGS_TOO_LARGE, DLOG_BSGS},
+        {40, DLOG_CHOOSE_NFS, DLOG_NFS_TOO_SMALL, DLOG_INDEX},
+        // Until the number field sieve is wired into index calculus, its estimate plans no p.
+        {100, DLOG_CHOOSE_NFS, DLOG_NFS_UNAVAILABLE, DLOG_INDEX},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.bits << " bits, choice " << c.choice);

@@ -62,8 +62,9 @@ vorpelk-cli --radix 16 --raw d | decrypt dlog
 vorpelk-cli --at @5 --radix 16  | decrypt dlog encrypt keygen leak recover-key recover-text trace
 vorpelk-cli trace  | decrypt dlog encrypt keygen
 vorpelk-cli trace dlog  | geheim.txt key.txt keys
-vorpelk-cli dlog --method  | bsgs index rho
+vorpelk-cli dlog --method  | bsgs index nfs rho
 vorpelk-cli dlog --method i | index
+vorpelk-cli dlog --method=n | nfs
 vorpelk-cli --json trace e | encrypt
 vorpelk-cli encrypt  | geheim.txt key.txt keys
 vorpelk-cli --raw decrypt k | key.txt keys
