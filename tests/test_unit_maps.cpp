@@ -2,6 +2,7 @@
 // exactly in Z[theta], the units of known fields, pairs and integers against general elements,
 // the elements and primes refused, the threads and the memory.
 #include "lab/unit_maps.h"
+#include "lab/work.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/leak_check.h"
 #include "tests/support/number_text.h"
@@ -10,7 +11,6 @@
 
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -430,30 +430,32 @@ TEST_F(UnitMapsTest, RefusesPrimesAndRanks) {
     EXPECT_TRUE(taken.ok);
 }
 
-// One setup read by several threads at once gives what one thread gives.
+// One setup read by several threads at once (where the build has threads) gives what one thread
+// gives.
+struct ThreadRun {
+    const UnitMaps *maps;
+    std::vector<std::string> results[4];
+};
+
+void maps_of_pairs(void *context, unsigned index) {
+    ThreadRun &run = *static_cast<ThreadRun *>(context);
+    Values v;
+    for (int i = 0; i < 12; ++i) {
+        unit_maps_pair(v.v, *run.maps, 1000 * static_cast<int64_t>(index) + 2 * i + 1, 3 * i + 7);
+        for (const std::string &s : v.text(run.maps->count))
+            run.results[index].push_back(s);
+    }
+}
+
 TEST_F(UnitMapsTest, ThreadsShareOneSetup) {
     Maps m(FIELDS[4], PRIMES[3]);
     ASSERT_TRUE(m.ok);
-    constexpr int THREADS = 4, PAIRS = 12;
-    auto results = [&](int t) {
-        std::vector<std::string> all;
-        Values v;
-        for (int i = 0; i < PAIRS; ++i) {
-            unit_maps_pair(v.v, m.maps, 1000 * t + 2 * i + 1, 3 * i + 7);
-            for (const std::string &s : v.text(m.maps.count))
-                all.push_back(s);
-        }
-        return all;
-    };
-    std::vector<std::vector<std::string>> alone, together(THREADS);
-    for (int t = 0; t < THREADS; ++t)
-        alone.push_back(results(t));
-    std::vector<std::thread> threads;
-    for (int t = 0; t < THREADS; ++t)
-        threads.emplace_back([&, t] { together[t] = results(t); });
-    for (std::thread &thread : threads)
-        thread.join();
-    EXPECT_EQ(together, alone);
+    ThreadRun alone{&m.maps, {}}, together{&m.maps, {}};
+    for (unsigned t = 0; t < 4; ++t)
+        maps_of_pairs(&alone, t);
+    run_threads(4, maps_of_pairs, &together);
+    for (unsigned t = 0; t < 4; ++t)
+        EXPECT_EQ(together.results[t], alone.results[t]) << "thread " << t;
 }
 
 TEST_F(UnitMapsTest, SetupReportsMemoryFailures) {
