@@ -321,7 +321,7 @@ bool poly_less(const Poly &a, const Poly &b) {
 // ---- Arithmetic in one factor's ring (Z/m)[x]/(G), G monic of degree k ----------------------
 
 // The temporaries of one evaluation, its own on each thread.
-constexpr int WINDOW_BITS = 4;
+constexpr int WINDOW_BITS = 5;
 constexpr int WINDOW_POWERS = 1 << (WINDOW_BITS - 1);
 struct Scratch {
     mpz_t product[POLY_SIZE];
