@@ -329,7 +329,7 @@ struct Scratch {
     mpz_t powers[WINDOW_POWERS][IC_MAX_DEGREE];
     mpz_t square[IC_MAX_DEGREE], w[IC_MAX_DEGREE], z[IC_MAX_DEGREE], y[IC_MAX_DEGREE * 2];
     mpz_t t;
-    Poly element, reduced, inverse, factor;
+    Poly element, reduced, residue, inverse, factor;
 };
 
 void scratch_init(Scratch &s) {
@@ -347,6 +347,7 @@ void scratch_init(Scratch &s) {
     mpz_init(s.t);
     poly_init(s.element);
     poly_init(s.reduced);
+    poly_init(s.residue);
     poly_init(s.inverse);
     poly_init(s.factor);
 }
@@ -366,6 +367,7 @@ void scratch_clear(Scratch &s) {
     mpz_clear(s.t);
     poly_clear(s.element);
     poly_clear(s.reduced);
+    poly_clear(s.residue);
     poly_clear(s.inverse);
     poly_clear(s.factor);
 }
@@ -482,7 +484,7 @@ bool factor_coordinates(Scratch &s, const UnitMaps &maps, unsigned i, unsigned o
     for (unsigned j = 0; j < k; ++j) {
         if (static_cast<int>(j) > s.reduced.deg)
             mpz_set_ui(s.reduced.c[j], 0);
-        mpz_mod(s.w[j], s.reduced.c[j], maps.q); // x mod q, for z and the inverse
+        mpz_mod(s.w[j], s.reduced.c[j], maps.q); // x modulo q, for z and for the inverse
     }
     for (unsigned r = 0; r < k; ++r) {
         mpz_set_ui(s.z[r], 0);
@@ -493,19 +495,12 @@ bool factor_coordinates(Scratch &s, const UnitMaps &maps, unsigned i, unsigned o
     // The inverse of x modulo (g, q), with g = G mod q.
     for (unsigned j = 0; j <= k; ++j)
         mpz_mod(s.factor.c[j], s.factor.c[j], maps.q);
-    s.inverse.deg = -1;
-    {
-        Poly bar;
-        poly_init(bar);
-        bar.deg = static_cast<int>(k) - 1;
-        for (unsigned j = 0; j < k; ++j)
-            mpz_set(bar.c[j], s.w[j]);
-        poly_trim(bar);
-        const bool unit = poly_inverse(s.inverse, bar, s.factor, maps.q);
-        poly_clear(bar);
-        if (!unit)
-            return false;
-    }
+    s.residue.deg = static_cast<int>(k) - 1;
+    for (unsigned j = 0; j < k; ++j)
+        mpz_set(s.residue.c[j], s.w[j]);
+    poly_trim(s.residue);
+    if (!poly_inverse(s.inverse, s.residue, s.factor, maps.q))
+        return false;
     ring_power(s.w, s.z, maps.q, s, k, red, maps.q2);
     for (unsigned j = 0; j < k; ++j) {
         mpz_sub(s.w[j], s.w[j], s.reduced.c[j]);

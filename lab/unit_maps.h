@@ -27,7 +27,8 @@
 #include <cstdint>
 
 // The maps of one field modulo one prime q: set up by unit_maps_setup, cleared by
-// unit_maps_clear, read by any number of threads at once.
+// unit_maps_clear, read by any number of threads at once. The maps of x y are those of x plus
+// those of y modulo q, so a combination of relations has the same combination of maps.
 struct UnitMaps {
     unsigned count;                        // the number of maps: the rank of K's unit group
     unsigned degree;                       // of f
@@ -36,17 +37,18 @@ struct UnitMaps {
     mpz_t q, q2;                           // q and q^2
     mpz_t *numbers;                        // from memory_alloc: the factors' tables and the forms
     size_t number_count;
-    // Offsets into numbers, per factor: the lift G_i modulo q^2 (degree + 1 coefficients, monic),
-    // x^(k + j) mod G_i for j = 0 .. k - 2 (k each), and the matrix of the Frobenius power
-    // a -> a^(q^(k-1)) modulo (g_i, q) (k by k, column j the image of x^j).
+    // Offsets into numbers, per factor of degree k: its lift G_i modulo q^2 (k + 1 coefficients,
+    // monic), x^(k + j) mod G_i for j = 0 .. k - 2 (k coefficients each), and the matrix of the
+    // Frobenius power a -> a^(q^(k-1)) modulo (g_i, q) (k by k, column j the image of x^j).
     size_t lift[IC_MAX_DEGREE], reduce[IC_MAX_DEGREE], frobenius[IC_MAX_DEGREE];
     size_t forms; // count rows of degree coefficients: map j = sum_l forms[j][l] y_l
-    size_t ones;  // count numbers: the maps' coefficients of an integer's Fermat quotient
+    size_t ones;  // count numbers: the maps of an integer are its Fermat quotient times these
 };
 
 // Sets maps (not yet set up) for the field of poly modulo the odd prime q: count = poly.units
 // maps. False, with nothing held, when q is 2, divides f[degree] or poly.discriminant, when
-// poly.units is not below poly.degree, or when the memory cannot be obtained.
+// poly.units is not below poly.degree, when the memory cannot be obtained, or (not met in
+// practice) when the factoring of f modulo q fails its own checks.
 bool unit_maps_setup(UnitMaps &maps, const IcPolynomial &poly, const mpz_t q);
 
 // Releases what setup obtained; maps that setup refused, or cleared, are ignored.
