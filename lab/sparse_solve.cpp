@@ -1,7 +1,8 @@
-// Lanczos modulo a prime q of up to 256 bits on m^T D m, the matrix in two packed copies (its rows
-// and its columns) so that both products of a round split by rows, in chunks that the members of a
-// team take as they come. Residues are fixed arrays of limbs, the limb count a template parameter
-// chosen once per solve.
+// Lanczos modulo a prime q of up to 256 bits on A^T D A, A = [m | dense], the sparse matrix m in
+// two packed copies (its rows and its columns) so that both products of a round split by rows, in
+// chunks that the members of a team take as they come, and the dense columns' products by chunks
+// of rows. Residues are fixed arrays of limbs, the limb count a template parameter chosen once per
+// solve.
 #include "lab/sparse_solve.h"
 
 #include "engine/memory.h"
@@ -395,6 +396,11 @@ template <size_t N> inline void row_sum_add_int(RowSum<N> &s, int64_t v) {
 template <size_t N> inline void chain(RowSum<N> &s, const uint64_t *e, bool subtract);
 template <size_t N> inline void chain_wide(RowSum<N> &s, const uint64_t *p, bool subtract);
 
+// s += e for a residue e.
+template <size_t N> inline void row_sum_add_residue(RowSum<N> &s, const Limb *e) {
+    chain<N>(s, e, false);
+}
+
 template <> inline void chain<1>(RowSum<1> &s, const uint64_t *e, bool subtract) {
     if (subtract)
         asm(VORPELK_CHAIN_1("subq", "sbbq") : "+r"(s.l0), "+r"(s.top) : "m"(e[0]) : "cc");
@@ -499,6 +505,12 @@ template <size_t N> inline void row_sum_add_int(RowSum<N> &s, int64_t v) {
         s.sum[0] += static_cast<int64_t>(static_cast<uint64_t>(v) & 0xFFFFFFFFu);
         s.sum[1] += v >> 32;
     }
+}
+
+// s += e for a residue e.
+template <size_t N> inline void row_sum_add_residue(RowSum<N> &s, const Limb *e) {
+    for (size_t l = 0; l < N; ++l)
+        s.sum[l] += e[l];
 }
 
 // y (N + SPARE_LIMBS limbs) = the sum in two's complement.
@@ -817,6 +829,9 @@ struct Range {
 // each member are chosen so that their entries plus this much a row are about equal. A row of m
 // has two reductions and its product by D; a column, its reduction and two dot products.
 constexpr size_t ROW_WEIGHT = 6, COLUMN_WEIGHT = 12;
+// A row's share of the dense block's product, per dense column, in entries: half a product and
+// half a reduction, for what they cost beside the sums of small multiples.
+constexpr size_t DENSE_WEIGHT = 8;
 
 // The rows of p that member index of members takes, each row weighing its entries and weight.
 Range member_rows(const Packed &p, size_t weight, unsigned index, unsigned members) {
@@ -851,8 +866,9 @@ template <size_t N>
 constexpr size_t PARTIAL_LIMBS = (DOT_PARTS * SUM_LIMBS<N> * sizeof(Limb) + 63) / 64 * 64 /
                                  sizeof(Limb);
 
-// The phases of a round: the product by m's rows, by its columns, and the update of the vectors.
-enum { PHASE_ROWS, PHASE_COLUMNS, PHASE_UPDATE, PHASES };
+// The phases of a round: the product by m's rows, by its columns, by the dense columns (in chunks
+// of rows, after the sparse columns and before the same meeting), and the update of the vectors.
+enum { PHASE_ROWS, PHASE_COLUMNS, PHASE_DENSE, PHASE_UPDATE, PHASES };
 
 // A phase's work comes in chunks that the members take as they come, so that a member slowed by
 // its share of the cache or by another program on its processor takes fewer: a balance that no
@@ -885,20 +901,28 @@ void take_chunks(PhaseTickets &t, uint64_t &base, size_t chunks, unsigned member
     base += chunks + members;
 }
 
-// Everything the members of a solve share. The vectors of length cols are the two latest w
-// (w[round & 1] the current one) and v = A w; x_sum[j] is x[j] times R before its reduction, a sum
-// of products; u (rows) is D m w.
+// Everything the members of a solve share. A = [m | dense], cols sparse columns and dense dense
+// ones, all = cols + dense. The vectors of length all are the two latest w (w[round & 1] the
+// current one) and v = A w; x_sum[j] is x[j] times R before its reduction, a sum of products; u
+// (rows) is D A w. The dense entries of v are written and read by member 0 alone (the others
+// hold them in their own numbers), as are those of x_sum and of the next w.
 template <size_t N> struct Solve {
     Field<N> f;
     mpz_srcptr q;
     Packed by_row, by_col;
     const int64_t *rhs;
-    size_t rows, cols, max_rounds;
+    size_t rows, cols, dense, all, max_rounds;
     uint64_t *diag; // rows: D, each below 2^62 and below q
     Limb *u, *x, *w[2], *v;
     Limb *x_sum;   // SUM_LIMBS<N> per column
     Limb *partial; // PARTIAL_LIMBS<N> per member
-    bool *bad;     // per member: a row of its check failed
+    // The dense block: entry k of row i times R modulo q at dense_mont[(i * dense + k) * N], and
+    // per member the sums of a product by its columns, dense_stride limbs apart.
+    Limb *dense_mont;
+    Limb *dense_partial;
+    size_t dense_stride;
+    Limb dense_factor[N]; // 1 / (R 2^64) modulo q: from a dense sum to its column's entry of v
+    bool *bad;            // per member: a row of its check failed
     WorkControl *control;
     PhaseTickets tickets[PHASES];
     bool stop_seen;     // set by one member between the barriers of a round's products
@@ -930,12 +954,44 @@ template <size_t N> inline void column_reduce(Limb *v, const RowSum<N> &sum, con
     shift_reduce<N, SPARE_LIMBS>(v, y, f);
 }
 
-// u[i] = D[i] * (row i of m times w) / 2^128 for the rows of range.
+// sum += the dense part of row i times v (the dense entries of v after the sparse ones): two
+// products of the block's entries (held times R) by v's in each reduction, which gives their
+// plain sum, a residue. The residues, fewer than 2^30, keep the sum of a row inside its bound,
+// which its fewer than 2^31 entries of at most 2^31 leave 2^31 q below.
+template <size_t N>
+inline void dense_row_add(RowSum<N> &sum, const Solve<N> &s, size_t i, const Limb *v) {
+    static const Limb zero[N] = {};
+    const Limb *d = s.dense_mont + i * s.dense * N, *e = v + s.cols * N;
+    for (size_t k = 0; k < s.dense; k += 2) {
+        Limb t[N];
+        const bool pair = k + 1 < s.dense;
+        mont_combine<N>(t, d + k * N, e + k * N, pair ? d + (k + 1) * N : zero,
+                        pair ? e + (k + 1) * N : zero, s.f);
+        row_sum_add_residue<N>(sum, t);
+    }
+}
+
+// The sums of the rows of range for the dense columns' entries of A^T u: sums (dense sums of
+// SUM_LIMBS<N> limbs) += the block's entries (times R) times u, exactly.
+template <size_t N> void dense_columns_product(const Solve<N> &s, Range range, Limb *sums) {
+    for (size_t i = range.begin; i < range.end; ++i) {
+        const Limb *d = s.dense_mont + i * s.dense * N, *ui = s.u + i * N;
+        for (size_t k = 0; k < s.dense; ++k) {
+            Limb p[2 * N];
+            full_product<N>(p, d + k * N, ui);
+            sum_add<N>(sums + k * SUM_LIMBS<N>, p);
+        }
+    }
+}
+
+// u[i] = D[i] * (row i of A times w) / 2^128 for the rows of range.
 template <size_t N> void rows_product(Solve<N> &s, Range range, const Limb *w) {
     for (size_t i = range.begin; i < range.end; ++i) {
         RowSum<N> sum;
         row_sum_clear(sum, s.f);
         row_product(sum, s.by_row, i, w);
+        if (s.dense != 0)
+            dense_row_add(sum, s, i, w);
         diagonal_product(s.u + i * N, sum, s.diag[i], s.f);
     }
 }
@@ -981,12 +1037,13 @@ void columns_update(Solve<N> &s, Range range, const Update<N> &c, const Limb *w,
     }
 }
 
-// z = the sum of every member's part of dot product part, modulo q.
-template <size_t N> void dot_total(mpz_t z, const Solve<N> &s, size_t part, unsigned members) {
+// z = the sum of the members' sums at base, stride limbs apart, modulo q.
+template <size_t N>
+void sum_total(mpz_t z, const Solve<N> &s, const Limb *base, size_t stride, unsigned members) {
     constexpr size_t L = SUM_LIMBS<N> + 1; // a sum of up to 2^LIMB_BITS members' sums
     Limb at[L] = {};
     for (unsigned m = 0; m < members; ++m) {
-        const Limb *p = s.partial + m * PARTIAL_LIMBS<N> + part * SUM_LIMBS<N>;
+        const Limb *p = base + m * stride;
         Wide carry = 0;
         for (size_t k = 0; k < SUM_LIMBS<N>; ++k) {
             carry += static_cast<Wide>(at[k]) + p[k];
@@ -996,6 +1053,20 @@ template <size_t N> void dot_total(mpz_t z, const Solve<N> &s, size_t part, unsi
         at[L - 1] += static_cast<Limb>(carry);
     }
     number_from_limbs(z, at, L);
+    mpz_mod(z, z, s.q);
+}
+
+// z = the sum of every member's part of dot product part, modulo q.
+template <size_t N> void dot_total(mpz_t z, const Solve<N> &s, size_t part, unsigned members) {
+    sum_total(z, s, s.partial + part * SUM_LIMBS<N>, PARTIAL_LIMBS<N>, members);
+}
+
+// z = dense column k's entry of the product whose sums the members left in dense_partial
+// (factor: dense_factor as a number), modulo q.
+template <size_t N>
+void dense_total(mpz_t z, const Solve<N> &s, size_t k, const mpz_t factor, unsigned members) {
+    sum_total(z, s, s.dense_partial + k * SUM_LIMBS<N>, s.dense_stride, members);
+    mpz_mul(z, z, factor);
     mpz_mod(z, z, s.q);
 }
 
@@ -1018,10 +1089,13 @@ template <size_t N> void scalar_limbs(Limb *r, mpz_t z, const mpz_t q) {
 template <size_t N>
 void solve_member(void *context, unsigned index, unsigned members, WorkTeam &team) {
     Solve<N> &s = *static_cast<Solve<N> *>(context);
-    const Range rows = member_rows(s.by_row, ROW_WEIGHT, index, members);
+    const size_t row_weight = ROW_WEIGHT + s.dense * DENSE_WEIGHT;
+    const Range rows = member_rows(s.by_row, row_weight, index, members);
     const Range cols = member_rows(s.by_col, COLUMN_WEIGHT, index, members);
-    const Range share = {s.cols * index / members, s.cols * (index + 1) / members};
+    const Range share = {s.all * index / members, s.all * (index + 1) / members};
     Limb *dots = s.partial + index * PARTIAL_LIMBS<N>;
+    Limb *dense_sums = s.dense_partial ? s.dense_partial + index * s.dense_stride : nullptr;
+    const size_t dense_limbs = s.dense * SUM_LIMBS<N>;
 
     // b = m^T D rhs, the first w, and b . b.
     for (size_t i = rows.begin; i < rows.end; ++i) {
@@ -1044,16 +1118,34 @@ void solve_member(void *context, unsigned index, unsigned members, WorkTeam &tea
             sum_add<N>(bb, p);
         }
         memcpy(dots + DOT_WAV * SUM_LIMBS<N>, bb, sizeof(bb));
+        if (s.dense != 0) {
+            memset(dense_sums, 0, dense_limbs * sizeof(Limb));
+            dense_columns_product(s, rows, dense_sums);
+        }
     }
     team_barrier(team);
 
-    mpz_t wav, avav, wb, wb_prev, inverse, previous, t;
-    mpz_inits(wav, avav, wb, wb_prev, inverse, previous, t, nullptr);
+    mpz_t wav, avav, wb, wb_prev, inverse, previous, t, factor;
+    mpz_inits(wav, avav, wb, wb_prev, inverse, previous, t, factor, nullptr);
     dot_total(wb, s, DOT_WAV, members);
+    if (s.dense != 0) {
+        // The dense entries of b, into w_0 by member 0, and their squares into b . b; the others
+        // read them after one more meeting.
+        number_from_limbs(factor, s.dense_factor, N);
+        for (size_t k = 0; k < s.dense; ++k) {
+            dense_total(t, s, k, factor, members);
+            if (index == 0)
+                limbs_from_number(s.w[0] + (s.cols + k) * N, N, t);
+            mpz_addmul(wb, t, t);
+        }
+        mpz_mod(wb, wb, s.q);
+        team_barrier(team);
+    }
     Update<N> c;
     size_t chunks[PHASES];
     chunks[PHASE_ROWS] = phase_chunks(s.rows, members);
     chunks[PHASE_COLUMNS] = phase_chunks(s.cols, members);
+    chunks[PHASE_DENSE] = phase_chunks(s.rows, members);
     chunks[PHASE_UPDATE] = phase_chunks(s.cols, members);
     uint64_t base[PHASES] = {};
     auto take = [&](int phase, auto work) {
@@ -1063,7 +1155,7 @@ void solve_member(void *context, unsigned index, unsigned members, WorkTeam &tea
     for (size_t round = 0;; ++round) {
         Limb *w = s.w[round & 1], *w_prev = s.w[(round + 1) & 1];
         take(PHASE_ROWS, [&](size_t chunk) {
-            rows_product(s, member_rows(s.by_row, ROW_WEIGHT, chunk, chunks[PHASE_ROWS]), w);
+            rows_product(s, member_rows(s.by_row, row_weight, chunk, chunks[PHASE_ROWS]), w);
         });
         if (team_barrier(team)) {
             s.stop_seen = s.control->stop.load();
@@ -1075,6 +1167,14 @@ void solve_member(void *context, unsigned index, unsigned members, WorkTeam &tea
             columns_product(s, range, w, sums);
         });
         memcpy(dots, sums, sizeof(sums));
+        if (s.dense != 0) {
+            memset(dense_sums, 0, dense_limbs * sizeof(Limb));
+            take(PHASE_DENSE, [&](size_t chunk) {
+                const size_t n = chunks[PHASE_DENSE];
+                dense_columns_product(s, {s.rows * chunk / n, s.rows * (chunk + 1) / n},
+                                      dense_sums);
+            });
+        }
         team_barrier(team);
         // Every member reads the same sums and the same flag, so all leave at the same round.
         if (s.stop_seen) {
@@ -1082,9 +1182,23 @@ void solve_member(void *context, unsigned index, unsigned members, WorkTeam &tea
             break;
         }
         dot_total(wav, s, DOT_WAV, members);
+        dot_total(avav, s, DOT_AVAV, members);
+        // The dense entries of Aw, each member its own copy (member 0 keeps them in v too), and
+        // their terms of the dot products.
+        for (size_t k = 0; k < s.dense; ++k) {
+            dense_total(t, s, k, factor, members);
+            if (index == 0)
+                limbs_from_number(s.v + (s.cols + k) * N, N, t);
+            number_from_limbs(inverse, w + (s.cols + k) * N, N);
+            mpz_addmul(wav, inverse, t);
+            mpz_addmul(avav, t, t);
+        }
+        if (s.dense != 0) {
+            mpz_mod(wav, wav, s.q);
+            mpz_mod(avav, avav, s.q);
+        }
         if (mpz_sgn(wav) == 0 || round >= s.max_rounds)
             break;
-        dot_total(avav, s, DOT_AVAV, members);
         mpz_invert(inverse, wav, s.q);
         // alpha = -avav / wav.
         mpz_mul(avav, avav, inverse);
@@ -1113,10 +1227,12 @@ void solve_member(void *context, unsigned index, unsigned members, WorkTeam &tea
             const size_t n = chunks[PHASE_UPDATE];
             columns_update(s, {s.cols * chunk / n, s.cols * (chunk + 1) / n}, c, w, w_prev);
         });
+        if (index == 0 && s.dense != 0)
+            columns_update(s, {s.cols, s.all}, c, w, w_prev);
         team_barrier(team);
     }
     if (stopped) {
-        mpz_clears(wav, avav, wb, wb_prev, inverse, previous, t, nullptr);
+        mpz_clears(wav, avav, wb, wb_prev, inverse, previous, t, factor, nullptr);
         if (index == 0)
             s.status = SOLVE_STOPPED;
         return;
@@ -1130,13 +1246,15 @@ void solve_member(void *context, unsigned index, unsigned members, WorkTeam &tea
         mpz_mod(t, t, s.q);
         limbs_from_number(s.x + j * N, N, t);
     }
-    mpz_clears(wav, avav, wb, wb_prev, inverse, previous, t, nullptr);
+    mpz_clears(wav, avav, wb, wb_prev, inverse, previous, t, factor, nullptr);
     team_barrier(team);
     bool bad = false;
     for (size_t i = rows.begin; i < rows.end && !bad; ++i) {
         RowSum<N> sum;
         row_sum_clear(sum, s.f);
         row_product(sum, s.by_row, i, s.x);
+        if (s.dense != 0)
+            dense_row_add(sum, s, i, s.x);
         Limb r[N], expected[N];
         row_sum_reduce(r, sum, s.f);
         row_sum_clear(sum, s.f);
@@ -1195,48 +1313,81 @@ template <size_t N> void solve_release(Solve<N> &s) {
     memory_free(s.v);
     memory_free(s.x_sum);
     memory_free(s.partial);
+    memory_free(s.dense_mont);
+    memory_free(s.dense_partial);
     memory_free(s.bad);
 }
 
 // Packs m and obtains the vectors for up to threads members; SOLVE_FOUND when s is ready, else
 // nothing is left obtained.
 template <size_t N>
-SolveStatus solve_setup(Solve<N> &s, const SparseMatrix &m, const int64_t *rhs, const mpz_t q,
-                        unsigned threads) {
+SolveStatus solve_setup(Solve<N> &s, const SparseMatrix &m, const DenseColumns &dense,
+                        const int64_t *rhs, const mpz_t q, unsigned threads) {
     field_setup(s.f, q);
     s.q = q;
     s.rhs = rhs;
     s.rows = m.rows;
     s.cols = m.cols;
-    s.max_rounds = m.cols + 1; // rounds 0 .. max_rounds: sparse_solve_most_rounds counts them
+    s.dense = dense.count;
+    s.all = m.cols + dense.count;
+    // Rounds 0 .. max_rounds: sparse_solve_most_rounds counts them, and the dense columns.
+    s.max_rounds = s.all + 1;
     bool no_memory = false;
     if (!pack_matrix(s.by_row, s.by_col, m, &no_memory))
         return no_memory ? SOLVE_NO_MEMORY : SOLVE_SINGULAR;
     const size_t limb_size = N * sizeof(Limb);
     s.diag = static_cast<uint64_t *>(obtain(m.rows, sizeof(uint64_t)));
     s.u = static_cast<Limb *>(obtain(m.rows, limb_size));
-    s.x = static_cast<Limb *>(obtain(m.cols, limb_size));
-    s.w[0] = static_cast<Limb *>(obtain(m.cols, limb_size));
-    s.w[1] = static_cast<Limb *>(obtain(m.cols, limb_size));
-    s.v = static_cast<Limb *>(obtain(m.cols, limb_size));
-    s.x_sum = static_cast<Limb *>(obtain(m.cols, SUM_LIMBS<N> * sizeof(Limb)));
+    s.x = static_cast<Limb *>(obtain(s.all, limb_size));
+    s.w[0] = static_cast<Limb *>(obtain(s.all, limb_size));
+    s.w[1] = static_cast<Limb *>(obtain(s.all, limb_size));
+    s.v = static_cast<Limb *>(obtain(s.all, limb_size));
+    s.x_sum = static_cast<Limb *>(obtain(s.all, SUM_LIMBS<N> * sizeof(Limb)));
     s.partial = static_cast<Limb *>(obtain(threads, PARTIAL_LIMBS<N> * sizeof(Limb)));
     s.bad = static_cast<bool *>(obtain(threads, sizeof(bool)));
-    if (!s.diag || !s.u || !s.x || !s.w[0] || !s.w[1] || !s.v || !s.x_sum || !s.partial || !s.bad) {
+    bool dense_ready = true;
+    if (s.dense != 0) {
+        // Whole cache lines per member, so that no two members write the same one.
+        const size_t line = 64 / sizeof(Limb);
+        s.dense_stride = (s.dense * SUM_LIMBS<N> + line - 1) / line * line;
+        s.dense_partial = static_cast<Limb *>(obtain(threads, s.dense_stride * sizeof(Limb)));
+        s.dense_mont = m.rows <= SIZE_MAX / s.dense
+                           ? static_cast<Limb *>(obtain(m.rows * s.dense, limb_size))
+                           : nullptr;
+        dense_ready = s.dense_partial && s.dense_mont;
+    }
+    if (!s.diag || !s.u || !s.x || !s.w[0] || !s.w[1] || !s.v || !s.x_sum || !s.partial || !s.bad ||
+        !dense_ready) {
         solve_release(s);
         return SOLVE_NO_MEMORY;
     }
     // The first round's update multiplies w[1] by a beta of 0, and x starts at 0.
-    memset(s.w[1], 0, m.cols * limb_size);
-    memset(s.x_sum, 0, m.cols * SUM_LIMBS<N> * sizeof(Limb));
+    memset(s.w[1], 0, s.all * limb_size);
+    memset(s.x_sum, 0, s.all * SUM_LIMBS<N> * sizeof(Limb));
+    if (s.dense != 0) {
+        mpz_t t;
+        mpz_init(t);
+        for (size_t e = 0; e < m.rows * s.dense; ++e) {
+            mpz_mul_2exp(t, dense.value[e], N * LIMB_BITS);
+            mpz_mod(t, t, q);
+            limbs_from_number(s.dense_mont + e * N, N, t);
+        }
+        // 1 / (R 2^64): the entries held times R, and the shift of a column's reduction.
+        mpz_set_ui(t, 1);
+        mpz_mul_2exp(t, t, N * LIMB_BITS + 64);
+        mpz_invert(t, t, q);
+        limbs_from_number(s.dense_factor, N, t);
+        mpz_clear(t);
+    }
     return SOLVE_FOUND;
 }
 
 template <size_t N>
-SolveStatus solve_limbs(mpz_t *x, const SparseMatrix &m, const int64_t *rhs, const mpz_t q,
-                        uint64_t seed, unsigned threads, WorkControl &control) {
+SolveStatus solve_limbs(mpz_t *x, const SparseMatrix &m, const DenseColumns &dense,
+                        const int64_t *rhs, const mpz_t q, uint64_t seed, unsigned threads,
+                        WorkControl &control) {
     Solve<N> s = {};
-    SolveStatus status = solve_setup(s, m, rhs, q, threads);
+    SolveStatus status = solve_setup(s, m, dense, rhs, q, threads);
     if (status != SOLVE_FOUND)
         return status;
     draw_diagonal(s.diag, m.rows, s.f, seed);
@@ -1248,7 +1399,7 @@ SolveStatus solve_limbs(mpz_t *x, const SparseMatrix &m, const int64_t *rhs, con
         if (s.bad[i])
             status = SOLVE_SINGULAR;
     if (status == SOLVE_FOUND)
-        for (size_t j = 0; j < m.cols; ++j)
+        for (size_t j = 0; j < s.all; ++j)
             number_from_limbs(x[j], s.x + j * N, N);
     solve_release(s);
     return status;
@@ -1256,15 +1407,17 @@ SolveStatus solve_limbs(mpz_t *x, const SparseMatrix &m, const int64_t *rhs, con
 
 // Runs solve_limbs with N = limbs.
 template <size_t N>
-SolveStatus solve_dispatch(size_t limbs, mpz_t *x, const SparseMatrix &m, const int64_t *rhs,
-                           const mpz_t q, uint64_t seed, unsigned threads, WorkControl &control) {
+SolveStatus solve_dispatch(size_t limbs, mpz_t *x, const SparseMatrix &m, const DenseColumns &dense,
+                           const int64_t *rhs, const mpz_t q, uint64_t seed, unsigned threads,
+                           WorkControl &control) {
     if constexpr (N > MAX_LIMBS) {
-        (void)limbs, (void)x, (void)m, (void)rhs, (void)q, (void)seed, (void)threads, (void)control;
+        (void)limbs, (void)x, (void)m, (void)dense, (void)rhs, (void)q, (void)seed, (void)threads,
+            (void)control;
         return SOLVE_SINGULAR;
     } else {
         if (limbs == N)
-            return solve_limbs<N>(x, m, rhs, q, seed, threads, control);
-        return solve_dispatch<N + 1>(limbs, x, m, rhs, q, seed, threads, control);
+            return solve_limbs<N>(x, m, dense, rhs, q, seed, threads, control);
+        return solve_dispatch<N + 1>(limbs, x, m, dense, rhs, q, seed, threads, control);
     }
 }
 
@@ -1286,6 +1439,7 @@ SolveStatus solve_dispatch(size_t limbs, mpz_t *x, const SparseMatrix &m, const 
 // holds its chunk while the others wait. Read the one-thread figure as a lower bound.
 constexpr size_t COST_COLS = 3000;
 constexpr size_t COST_LIGHT = 10, COST_HEAVY = 50; // entries a row
+constexpr size_t COST_DENSE = 2;                   // dense columns beside the light matrix
 
 // Fills m (set up for COST_COLS rows and columns and COST_COLS * per_row entries).
 void cost_matrix(SparseMatrix &m, size_t per_row, uint64_t &state) {
@@ -1340,22 +1494,72 @@ template <size_t N> void time_round(double *products, double *update, Solve<N> &
     *update = best_of_three([&] { columns_update(s, cols, c, s.w[0], s.w[1]); });
 }
 
+// One thread's time for the dense block's part of the products of a round of s, per row and
+// dense column: the rows' sums (reduced as a column's are, so that they are used) and the
+// columns' sums.
+template <size_t N> double time_dense(Solve<N> &s) {
+    Limb *sums = s.dense_partial;
+    const double took = best_of_three([&] {
+        for (size_t i = 0; i < s.rows; ++i) {
+            RowSum<N> sum;
+            row_sum_clear(sum, s.f);
+            dense_row_add(sum, s, i, s.w[1]);
+            column_reduce(s.u + i * N, sum, s.f);
+        }
+        dense_columns_product(s, {0, s.rows}, sums);
+    });
+    return took / static_cast<double>(s.rows * s.dense);
+}
+
+// The dense block's cost on the light matrix m: its entries residues from state.
+template <size_t N> double dense_cost(const SparseMatrix &m, const mpz_t q, uint64_t &state) {
+    const size_t count = m.rows * COST_DENSE;
+    mpz_t *value = static_cast<mpz_t *>(obtain(count, sizeof(mpz_t)));
+    if (!value)
+        return 0;
+    for (size_t e = 0; e < count; ++e) {
+        mpz_init(value[e]);
+        for (size_t k = 0; k < N * LIMB_BITS / 32; ++k) {
+            mpz_mul_2exp(value[e], value[e], 32);
+            mpz_add_ui(value[e], value[e], static_cast<unsigned long>(splitmix_next(state) >> 32));
+        }
+        mpz_mod(value[e], value[e], q);
+    }
+    Solve<N> s = {};
+    const SolveStatus status = solve_setup(s, m, {COST_DENSE, value}, nullptr, q, 1);
+    for (size_t e = 0; e < count; ++e)
+        mpz_clear(value[e]);
+    memory_free(value);
+    if (status != SOLVE_FOUND)
+        return 0;
+    const double seconds = time_dense(s);
+    solve_release(s);
+    return seconds;
+}
+
 template <size_t N> SolveCost cost_limbs(const mpz_t q) {
-    double products[2] = {}, update = 0;
+    double products[2] = {}, update = 0, dense = 0;
     size_t entries[2] = {};
     uint64_t state = 1;
     for (int heavy = 0; heavy < 2; ++heavy) {
         const size_t per_row = heavy ? COST_HEAVY : COST_LIGHT;
         SparseMatrix m;
         if (!sparse_matrix_setup(m, COST_COLS, COST_COLS, COST_COLS * per_row))
-            return {0, 0};
+            return {0, 0, 0};
         cost_matrix(m, per_row, state);
         entries[heavy] = m.row_start[m.rows];
         Solve<N> s = {};
-        const SolveStatus status = solve_setup(s, m, nullptr, q, 1);
+        const SolveStatus status = solve_setup(s, m, {0, nullptr}, nullptr, q, 1);
+        if (status == SOLVE_FOUND && !heavy) {
+            uint64_t dense_state = 2;
+            dense = dense_cost<N>(m, q, dense_state);
+        }
         sparse_matrix_release(m);
-        if (status != SOLVE_FOUND)
-            return {0, 0};
+        if (status != SOLVE_FOUND || (!heavy && dense == 0)) {
+            if (status == SOLVE_FOUND)
+                solve_release(s);
+            return {0, 0, 0};
+        }
         draw_diagonal(s.diag, s.rows, s.f, state);
         time_round(&products[heavy], &update, s);
         solve_release(s);
@@ -1366,13 +1570,13 @@ template <size_t N> SolveCost cost_limbs(const mpz_t q) {
     double per_column = (products[0] - per_entry * static_cast<double>(entries[0])) / COST_COLS;
     if (per_column < 0)
         per_column = 0;
-    return {per_entry, per_column + update / COST_COLS};
+    return {per_entry, per_column + update / COST_COLS, dense};
 }
 
 template <size_t N> SolveCost cost_dispatch(size_t limbs, const mpz_t q) {
     if constexpr (N > MAX_LIMBS) {
         (void)limbs, (void)q;
-        return {0, 0};
+        return {0, 0, 0};
     } else {
         return limbs == N ? cost_limbs<N>(q) : cost_dispatch<N + 1>(limbs, q);
     }
@@ -1404,23 +1608,31 @@ void sparse_matrix_release(SparseMatrix &m) {
     m.coef = nullptr;
 }
 
-SolveStatus sparse_solve(mpz_t *x, const SparseMatrix &m, const int64_t *rhs, const mpz_t q,
-                         uint64_t seed, unsigned threads, WorkControl &control) {
-    control.total = sparse_solve_most_rounds(m);
+SolveStatus sparse_solve_dense(mpz_t *x, const SparseMatrix &m, const DenseColumns &dense,
+                               const int64_t *rhs, const mpz_t q, uint64_t seed, unsigned threads,
+                               WorkControl &control) {
+    control.total = sparse_solve_most_rounds(m) + dense.count;
     const size_t bits = mpz_sizeinbase(q, 2);
     if (mpz_cmp_ui(q, 3) < 0 || mpz_even_p(q) || bits > SOLVE_MAX_BITS)
+        return SOLVE_SINGULAR;
+    if (dense.count > SOLVE_MAX_DENSE || (dense.count != 0 && !dense.value))
         return SOLVE_SINGULAR;
     if (threads < 1)
         threads = 1;
     if (threads > MAX_WORK_THREADS)
         threads = MAX_WORK_THREADS;
-    return solve_dispatch<1>((bits + LIMB_BITS - 1) / LIMB_BITS, x, m, rhs, q, seed, threads,
+    return solve_dispatch<1>((bits + LIMB_BITS - 1) / LIMB_BITS, x, m, dense, rhs, q, seed, threads,
                              control);
+}
+
+SolveStatus sparse_solve(mpz_t *x, const SparseMatrix &m, const int64_t *rhs, const mpz_t q,
+                         uint64_t seed, unsigned threads, WorkControl &control) {
+    return sparse_solve_dense(x, m, {0, nullptr}, rhs, q, seed, threads, control);
 }
 
 SolveCost sparse_solve_cost(const mpz_t q) {
     const size_t bits = mpz_sizeinbase(q, 2);
     if (mpz_cmp_ui(q, 3) < 0 || mpz_even_p(q) || bits > SOLVE_MAX_BITS)
-        return {0, 0};
+        return {0, 0, 0};
     return cost_dispatch<1>((bits + LIMB_BITS - 1) / LIMB_BITS, q);
 }
