@@ -129,10 +129,10 @@ const std::vector<std::vector<std::string>> FIXED = {
     {"0", "-1", "0", "0", "0", "1"}, // x^5 - x
     {"1", "1", "0", "0", "0", "0", "1"},
     {"-11", "1", "0", "0", "-3", "0", "5"},
-    {"18", "12", "0", "6"},               // 6(x^3 + 2x + 3): zero modulo 2 and 3
-    {"6", "1", "1"},                      // x^2 + x + 6, the quadratic method's kind
-    {"1", "0", "-10", "0", "1"},          // x^4 - 10x^2 + 1
-    {"-4", "0", "0", "0", "0", "0", "4"}, // 4(x^6 - 1): a multiple projective root at 2
+    {"18", "12", "0", "6"},                // 6(x^3 + 2x + 3): zero modulo 2 and 3
+    {"6", "1", "1"},                       // x^2 + x + 6, the quadratic method's kind
+    {"1", "0", "-10", "0", "1"},           // x^4 - 10x^2 + 1
+    {"-5", "0", "0", "1", "0", "6", "12"}, // multiple projective roots at 2 and 3
 };
 
 TEST_F(NfsField, TheRootsModuloEverySmallPrimeAreThoseOfTrialAndTheMultipleOnesUnsafe) {
@@ -441,21 +441,21 @@ std::string discriminant_by_euclid(const IcPolynomial &poly) {
     return text;
 }
 
-// The real roots of f a second way: all roots by Durand and Kerner's iteration in long double,
+// The real roots of f a second way: all roots by Durand and Kerner's iteration in doubles,
 // those with an imaginary part below 1e-9 of their size counted.
 unsigned real_roots_numerically(const IcPolynomial &poly) {
     const unsigned n = poly.degree;
-    std::vector<std::complex<long double>> a(n + 1), z(n);
+    std::vector<std::complex<double>> a(n + 1), z(n);
     for (unsigned i = 0; i <= n; ++i)
         a[i] = mpz_get_d(poly.f[i]) / mpz_get_d(poly.f[n]);
-    long double radius = 1;
+    double radius = 1;
     for (unsigned i = 0; i < n; ++i)
         radius = std::max(radius, 1 + std::abs(a[i]));
     for (unsigned k = 0; k < n; ++k)
-        z[k] = std::polar(radius, 0.4L + 2 * 3.14159265358979L * k / n);
-    for (int round = 0; round < 2000; ++round) {
+        z[k] = std::polar(radius, 0.4 + 2 * 3.14159265358979 * k / n);
+    for (int round = 0; round < 500; ++round) {
         for (unsigned k = 0; k < n; ++k) {
-            std::complex<long double> value = a[n], denominator = 1;
+            std::complex<double> value = a[n], denominator = 1;
             for (unsigned i = n; i-- > 0;)
                 value = value * z[k] + a[i];
             for (unsigned j = 0; j < n; ++j)
@@ -466,7 +466,7 @@ unsigned real_roots_numerically(const IcPolynomial &poly) {
     }
     unsigned real = 0;
     for (unsigned k = 0; k < n; ++k)
-        real += std::fabs(z[k].imag()) < 1e-9L * std::abs(z[k]) ? 1 : 0;
+        real += std::fabs(z[k].imag()) < 1e-9 * std::abs(z[k]) ? 1 : 0;
     return real;
 }
 
@@ -590,6 +590,7 @@ TEST_F(NfsField, TheChoiceRefusesWhatItCannotTake) {
         IcPolynomial poly;
         ic_polynomial_init(poly);
         EXPECT_FALSE(nfs_polynomial_select(poly, p, c.degree, params)) << c.p << " " << c.degree;
+        EXPECT_EQ(poly.degree, 0u);
         ic_polynomial_clear(poly);
         mpz_clear(p);
     }
