@@ -318,58 +318,68 @@ bool poly_less(const Poly &a, const Poly &b) {
     return false;
 }
 
-// ---- Arithmetic in one factor's ring (Z/m)[x]/(G), G monic of degree k ----------------------
+// ---- One factor's ring (Z/m)[x]/(G), G monic of degree k ----------------------------------
+// The q-th power modulo q^2 on limbs in Montgomery's form; the last product modulo q with GMP's
+// numbers.
 
-// The temporaries of one evaluation, its own on each thread.
+// The window of the q-th power: 2^(bits - 1) odd powers kept.
 constexpr int WINDOW_BITS = 5;
 constexpr int WINDOW_POWERS = 1 << (WINDOW_BITS - 1);
+
+// Coefficients modulo M = q^2 as n limbs in Montgomery's form a R mod M, R = 2^(n limb bits),
+// with four bits to spare above M: the sums of up to 2k - 1 <= 11 products then stay below M R,
+// so that one reduction per coefficient suffices. Division-free and without GMP's allocations:
+// most of a pair's time is this power.
+constexpr mp_size_t MAX_LIMBS = (2 * IC_MAX_BITS + 4) / GMP_NUMB_BITS + 1;
+constexpr int MAX_TABLE = (IC_MAX_DEGREE - 1) * IC_MAX_DEGREE;
+static_assert(GMP_NAIL_BITS == 0, "limbs are whole words");
+
+mp_size_t montgomery_limbs(const mpz_t m) {
+    return static_cast<mp_size_t>((mpz_sizeinbase(m, 2) + 4 + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
+}
+
+struct Montgomery {
+    mp_size_t n;
+    unsigned k;
+    mp_limb_t m[MAX_LIMBS];
+    mp_limb_t minv; // -M^-1 modulo the limb base
+    mp_limb_t table[MAX_TABLE][MAX_LIMBS];
+    mp_limb_t sum[POLY_SIZE][2 * MAX_LIMBS + 1];
+    mp_limb_t product[2 * MAX_LIMBS];
+    mp_limb_t high[MAX_LIMBS];
+    mp_limb_t powers[WINDOW_POWERS][IC_MAX_DEGREE][MAX_LIMBS];
+    mp_limb_t square[IC_MAX_DEGREE][MAX_LIMBS];
+};
+
+// The temporaries of one evaluation, its own on each thread.
 struct Scratch {
     mpz_t product[POLY_SIZE];
-    mpz_t cross[POLY_SIZE];
-    mpz_t powers[WINDOW_POWERS][IC_MAX_DEGREE];
-    mpz_t square[IC_MAX_DEGREE], w[IC_MAX_DEGREE], z[IC_MAX_DEGREE], y[IC_MAX_DEGREE * 2];
+    mpz_t w[IC_MAX_DEGREE], z[IC_MAX_DEGREE], y[IC_MAX_DEGREE];
     mpz_t t;
     Poly element, reduced, residue, inverse, factor;
+    Montgomery montgomery;
 };
 
 void scratch_init(Scratch &s) {
     for (mpz_t &x : s.product)
         mpz_init(x);
-    for (mpz_t &x : s.cross)
-        mpz_init(x);
-    for (auto &row : s.powers)
-        for (mpz_t &x : row)
-            mpz_init(x);
     for (unsigned i = 0; i < IC_MAX_DEGREE; ++i)
-        mpz_inits(s.square[i], s.w[i], s.z[i], nullptr);
-    for (mpz_t &x : s.y)
-        mpz_init(x);
+        mpz_inits(s.w[i], s.z[i], s.y[i], nullptr);
     mpz_init(s.t);
-    poly_init(s.element);
-    poly_init(s.reduced);
-    poly_init(s.residue);
-    poly_init(s.inverse);
-    poly_init(s.factor);
+    Poly *all[] = {&s.element, &s.reduced, &s.residue, &s.inverse, &s.factor};
+    for (Poly *p : all)
+        poly_init(*p);
 }
 
 void scratch_clear(Scratch &s) {
     for (mpz_t &x : s.product)
         mpz_clear(x);
-    for (mpz_t &x : s.cross)
-        mpz_clear(x);
-    for (auto &row : s.powers)
-        for (mpz_t &x : row)
-            mpz_clear(x);
     for (unsigned i = 0; i < IC_MAX_DEGREE; ++i)
-        mpz_clears(s.square[i], s.w[i], s.z[i], nullptr);
-    for (mpz_t &x : s.y)
-        mpz_clear(x);
+        mpz_clears(s.w[i], s.z[i], s.y[i], nullptr);
     mpz_clear(s.t);
-    poly_clear(s.element);
-    poly_clear(s.reduced);
-    poly_clear(s.residue);
-    poly_clear(s.inverse);
-    poly_clear(s.factor);
+    Poly *all[] = {&s.element, &s.reduced, &s.residue, &s.inverse, &s.factor};
+    for (Poly *p : all)
+        poly_clear(*p);
 }
 
 // out = the product of k + 1 .. 2k - 1 coefficients in s.product reduced by the table red
@@ -396,35 +406,91 @@ void ring_mul(mpz_t *out, const mpz_t *a, const mpz_t *b, Scratch &s, unsigned k
     ring_finish(out, s, k, red, m);
 }
 
-// out = a^2 in (Z/m)[x]/(G); out may be a.
-void ring_square(mpz_t *out, const mpz_t *a, Scratch &s, unsigned k, const mpz_t *red,
-                 const mpz_t m) {
-    for (unsigned j = 0; j < 2 * k - 1; ++j)
-        mpz_set_ui(s.cross[j], 0);
-    for (unsigned i = 0; i < k; ++i)
-        for (unsigned j = i + 1; j < k; ++j)
-            mpz_addmul(s.cross[i + j], a[i], a[j]);
-    for (unsigned j = 0; j < 2 * k - 1; ++j) {
-        mpz_mul_2exp(s.product[j], s.cross[j], 1);
-        if (j % 2 == 0)
-            mpz_addmul(s.product[j], a[j / 2], a[j / 2]);
-    }
-    ring_finish(out, s, k, red, m);
+void limbs_of(mp_limb_t *r, const mpz_t x, mp_size_t n) {
+    for (mp_size_t i = 0; i < n; ++i)
+        r[i] = mpz_getlimbn(x, i);
 }
 
-// out = z^e in (Z/m)[x]/(G), e >= 1, by a sliding window over e's bits; out is not z.
-void ring_power(mpz_t *out, const mpz_t *z, const mpz_t e, Scratch &s, unsigned k, const mpz_t *red,
-                const mpz_t m) {
+// r = t R^-1 mod M for t < M R of 2n + 1 limbs (destroyed).
+void montgomery_reduce(mp_limb_t *r, mp_limb_t *t, const Montgomery &mt) {
+    const mp_size_t n = mt.n;
+    for (mp_size_t i = 0; i < n; ++i) {
+        const mp_limb_t u = t[i] * mt.minv;
+        const mp_limb_t carry = mpn_addmul_1(t + i, mt.m, n, u);
+        mpn_add_1(t + i + n, t + i + n, n + 1 - i, carry);
+    }
+    // t / R < 2M now.
+    if (t[2 * n] != 0 || mpn_cmp(t + n, mt.m, n) >= 0)
+        mpn_sub_n(r, t + n, mt.m, n);
+    else
+        mpn_copyi(r, t + n, n);
+}
+
+void montgomery_add_product(mp_limb_t *sum, const mp_limb_t *a, const mp_limb_t *b,
+                            Montgomery &mt) {
+    const mp_size_t n = mt.n;
+    if (a == b)
+        mpn_sqr(mt.product, a, n);
+    else
+        mpn_mul_n(mt.product, a, b, n);
+    sum[2 * n] += mpn_add_n(sum, sum, mt.product, 2 * n);
+}
+
+// out = the sums reduced by the table (x^(k + j) mod G, row j) and then by Montgomery's step.
+void montgomery_finish(mp_limb_t (*out)[MAX_LIMBS], Montgomery &mt) {
+    const unsigned k = mt.k;
+    for (unsigned j = 2 * k - 2; j >= k; --j) {
+        montgomery_reduce(mt.high, mt.sum[j], mt);
+        for (unsigned i = 0; i < k; ++i)
+            montgomery_add_product(mt.sum[i], mt.high, mt.table[(j - k) * k + i], mt);
+    }
     for (unsigned i = 0; i < k; ++i)
-        mpz_set(s.powers[0][i], z[i]);
-    ring_square(s.square, z, s, k, red, m);
+        montgomery_reduce(out[i], mt.sum[i], mt);
+}
+
+void montgomery_clear_sums(Montgomery &mt) {
+    for (unsigned j = 0; j < 2 * mt.k - 1; ++j)
+        mpn_zero(mt.sum[j], 2 * mt.n + 1);
+}
+
+// out = a b in the factor's ring; out may be a or b.
+void montgomery_mul(mp_limb_t (*out)[MAX_LIMBS], const mp_limb_t (*a)[MAX_LIMBS],
+                    const mp_limb_t (*b)[MAX_LIMBS], Montgomery &mt) {
+    montgomery_clear_sums(mt);
+    for (unsigned i = 0; i < mt.k; ++i)
+        for (unsigned j = 0; j < mt.k; ++j)
+            montgomery_add_product(mt.sum[i + j], a[i], b[j], mt);
+    montgomery_finish(out, mt);
+}
+
+// out = a^2; out may be a.
+void montgomery_square(mp_limb_t (*out)[MAX_LIMBS], const mp_limb_t (*a)[MAX_LIMBS],
+                       Montgomery &mt) {
+    montgomery_clear_sums(mt);
+    for (unsigned i = 0; i < mt.k; ++i)
+        for (unsigned j = i + 1; j < mt.k; ++j)
+            montgomery_add_product(mt.sum[i + j], a[i], a[j], mt);
+    for (unsigned j = 1; j + 1 < 2 * mt.k - 1; ++j)
+        mpn_lshift(mt.sum[j], mt.sum[j], 2 * mt.n + 1, 1);
+    for (unsigned i = 0; i < mt.k; ++i)
+        montgomery_add_product(mt.sum[2 * i], a[i], a[i], mt);
+    montgomery_finish(out, mt);
+}
+
+// out = z^e, e >= 1, by a sliding window over e's bits; out is not z.
+void montgomery_power(mp_limb_t (*out)[MAX_LIMBS], const mp_limb_t (*z)[MAX_LIMBS], const mpz_t e,
+                      Montgomery &mt) {
+    const unsigned k = mt.k;
+    for (unsigned i = 0; i < k; ++i)
+        mpn_copyi(mt.powers[0][i], z[i], mt.n);
+    montgomery_square(mt.square, z, mt);
     for (int p = 1; p < WINDOW_POWERS; ++p)
-        ring_mul(s.powers[p], s.powers[p - 1], s.square, s, k, red, m);
+        montgomery_mul(mt.powers[p], mt.powers[p - 1], mt.square, mt);
     bool started = false;
     long bit = static_cast<long>(mpz_sizeinbase(e, 2)) - 1;
     while (bit >= 0) {
         if (!mpz_tstbit(e, bit)) {
-            ring_square(out, out, s, k, red, m);
+            montgomery_square(out, out, mt);
             --bit;
             continue;
         }
@@ -437,14 +503,48 @@ void ring_power(mpz_t *out, const mpz_t *z, const mpz_t e, Scratch &s, unsigned 
             value = value << 1 | static_cast<unsigned>(mpz_tstbit(e, b));
         if (started) {
             for (long b = bit; b >= low; --b)
-                ring_square(out, out, s, k, red, m);
-            ring_mul(out, out, s.powers[value >> 1], s, k, red, m);
+                montgomery_square(out, out, mt);
+            montgomery_mul(out, out, mt.powers[value >> 1], mt);
         } else {
             for (unsigned i = 0; i < k; ++i)
-                mpz_set(out[i], s.powers[value >> 1][i]);
+                mpn_copyi(out[i], mt.powers[value >> 1][i], mt.n);
             started = true;
         }
         bit = low - 1;
+    }
+}
+
+// w = z^q modulo (G, q^2) for factor i, z with coefficients in 0 .. q - 1, through Montgomery's
+// form.
+void factor_power(mpz_t *w, const mpz_t *z, const UnitMaps &maps, unsigned i, Scratch &s) {
+    Montgomery &mt = s.montgomery;
+    const unsigned k = maps.factor_degree[i];
+    mt.k = k;
+    mt.n = montgomery_limbs(maps.q2);
+    limbs_of(mt.m, maps.q2, mt.n);
+    // Newton's iteration for M^-1 modulo the limb base: M is its own inverse modulo 8, and each
+    // step doubles the bits.
+    mp_limb_t inv = mt.m[0];
+    for (int step = 0; step < 6; ++step)
+        inv *= 2 - mt.m[0] * inv;
+    mt.minv = 0 - inv;
+    const mpz_t *table = maps.numbers + maps.montgomery[i];
+    for (unsigned j = 0; j < (k - 1) * k; ++j)
+        limbs_of(mt.table[j], table[j], mt.n);
+    mp_limb_t base[IC_MAX_DEGREE][MAX_LIMBS];
+    for (unsigned r = 0; r < k; ++r) {
+        mpz_mul_2exp(s.t, z[r], static_cast<mp_bitcnt_t>(mt.n) * GMP_NUMB_BITS);
+        mpz_mod(s.t, s.t, maps.q2);
+        limbs_of(base[r], s.t, mt.n);
+    }
+    mp_limb_t result[IC_MAX_DEGREE][MAX_LIMBS];
+    montgomery_power(result, base, maps.q, mt);
+    for (unsigned r = 0; r < k; ++r) {
+        mp_limb_t *t = mt.sum[0];
+        mpn_zero(t, 2 * mt.n + 1);
+        mpn_copyi(t, result[r], mt.n);
+        montgomery_reduce(base[r], t, mt);
+        mpz_import(w[r], static_cast<size_t>(mt.n), -1, sizeof(mp_limb_t), 0, 0, base[r]);
     }
 }
 
@@ -501,7 +601,7 @@ bool factor_coordinates(Scratch &s, const UnitMaps &maps, unsigned i, unsigned o
     poly_trim(s.residue);
     if (!poly_inverse(s.inverse, s.residue, s.factor, maps.q))
         return false;
-    ring_power(s.w, s.z, maps.q, s, k, red, maps.q2);
+    factor_power(s.w, s.z, maps, i, s);
     for (unsigned j = 0; j < k; ++j) {
         mpz_sub(s.w[j], s.w[j], s.reduced.c[j]);
         mpz_mod(s.w[j], s.w[j], maps.q2);
@@ -538,7 +638,8 @@ bool unit_maps_setup(UnitMaps &maps, const IcPolynomial &poly, const mpz_t q) {
     maps = UnitMaps{};
     const unsigned n = poly.degree;
     if (n < 2 || n > IC_MAX_DEGREE || poly.units >= n || mpz_cmp_ui(q, 3) < 0 || mpz_even_p(q) ||
-        mpz_divisible_p(poly.f[n], q) || mpz_divisible_p(poly.discriminant, q))
+        mpz_sizeinbase(q, 2) > IC_MAX_BITS || mpz_divisible_p(poly.f[n], q) ||
+        mpz_divisible_p(poly.discriminant, q))
         return false;
     mpz_t q2, inv;
     mpz_inits(q2, inv, nullptr);
@@ -596,6 +697,8 @@ bool unit_maps_setup(UnitMaps &maps, const IcPolynomial &poly, const mpz_t q) {
         total += (k - 1) * k;
         maps.frobenius[i] = total;
         total += k * k;
+        maps.montgomery[i] = total;
+        total += (k - 1) * k;
     }
     maps.forms = total;
     total += static_cast<size_t>(poly.units) * n;
@@ -633,6 +736,14 @@ bool unit_maps_setup(UnitMaps &maps, const IcPolynomial &poly, const mpz_t q) {
                     }
                     mpz_mod(red[r * k + j], red[r * k + j], q2);
                 }
+            // The table again in Montgomery's form, for the q-th power.
+            const mp_bitcnt_t shift =
+                static_cast<mp_bitcnt_t>(montgomery_limbs(q2)) * GMP_NUMB_BITS;
+            for (unsigned j = 0; j < (k - 1) * k; ++j) {
+                mpz_t &entry = numbers[maps.montgomery[i] + j];
+                mpz_mul_2exp(entry, red[j], shift);
+                mpz_mod(entry, entry, q2);
+            }
             // The Frobenius power's matrix modulo q: column j = X^j with X = x^(q^(k-1)) mod g.
             mpz_t *frob = numbers + maps.frobenius[i];
             poly_set(t, G);

@@ -36,12 +36,13 @@ const Field FIELDS[] = {
 };
 constexpr size_t FIELD_COUNT = sizeof(FIELDS) / sizeof(FIELDS[0]);
 
-// Two small primes, 2^127 - 1 and 2^255 - 19.
+// Two small primes, 2^127 - 1, 2^255 - 19 and 2^256 - 189, the largest q that dlog meets.
 const char *const PRIMES[] = {
     "101",
     "1009",
     "170141183460469231731687303715884105727",
     "57896044618658097711785492504343953926634992332820282019728792003956564819949",
+    "115792089237316195423570985008687907853269984665640564039457584007913129639747",
 };
 constexpr size_t PRIME_COUNT = sizeof(PRIMES) / sizeof(PRIMES[0]);
 
@@ -208,9 +209,10 @@ std::vector<std::string> zeros(unsigned count) {
 
 // The degrees of f's factors modulo each prime of PRIMES, ascending, field by field.
 const char *const FACTOR_DEGREES[FIELD_COUNT][PRIME_COUNT] = {
-    {"1 2", "3", "1 1 1", "3"},   {"3", "1 1 1", "1 1 1", "3"}, {"2 2", "1 1 1 1", "2 2", "2 2"},
-    {"3", "3", "1 2", "1 2"},     {"2 2", "1 3", "1 3", "1 3"}, {"1 1 3", "1 4", "5", "5"},
-    {"6", "6", "2 4", "1 1 1 3"},
+    {"1 2", "3", "1 1 1", "3", "3"},         {"3", "1 1 1", "1 1 1", "3", "3"},
+    {"2 2", "1 1 1 1", "2 2", "2 2", "2 2"}, {"3", "3", "1 2", "1 2", "3"},
+    {"2 2", "1 3", "1 3", "1 3", "4"},       {"1 1 3", "1 4", "5", "5", "5"},
+    {"6", "6", "2 4", "1 1 1 3", "1 1 4"},
 };
 
 TEST_F(UnitMapsTest, FactorsFModuloQ) {
@@ -418,6 +420,10 @@ TEST_F(UnitMapsTest, RefusesPrimesAndRanks) {
         {{"3x^3 + x^2 + 1", {1, 0, 1, 3}, "-247", 1}, "3", "q divides the leading coefficient"},
         {{"x^4 + 1", {1, 0, 0, 0, 1}, "256", 1}, "2", "q is 2"},
         {{"x^3 - 2", {-2, 0, 0, 1}, "-108", 3}, "101", "as many units as the degree"},
+        {{"x^3 - 2", {-2, 0, 0, 1}, "-108", 1},
+         "68647976601306097149819007990813932172694353001433054093944634591855431833976560521225596"
+         "40661454554977296311391480858037121987999716643812574028291115057151",
+         "q = 2^521 - 1, longer than IC_MAX_BITS"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.field.name) + " modulo " + c.q + ": " + c.why);
