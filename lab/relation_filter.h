@@ -1,7 +1,9 @@
 // From the relations of index calculus to the system the sparse solver takes: duplicate rows,
 // singletons and the heaviest cliques removed, then structured Gaussian elimination, which merges
 // rows to remove the lightest columns while the system's cost (columns times entries) falls. Every
-// eliminated column keeps its pivot row, so that its value follows from the solution afterwards.
+// eliminated column keeps its pivot row, so that its value follows from the solution afterwards;
+// on request every row of the result names the input rows it is made of, so that columns the
+// filter never sees (the solver's dense ones) can be combined the same way.
 #pragma once
 
 #include "lab/sparse_solve.h"
@@ -36,6 +38,11 @@ struct FilterTargets {
     double max_row_weight; // elimination stops before the mean entries per row passes this
     double column_weight;  // what a column costs the solve beside its entries, in entries: the
                            // merge lowers cols * (entries + column_weight * cols)
+    // Whether the result records the input rows each merged and pivot row is made of. A merge
+    // whose combination could pass 64 bits in a coefficient is not made (its column is set aside,
+    // as for an entry past the solver's limit), so that with them a merge may eliminate fewer
+    // columns than without.
+    bool keep_combinations = false;
 };
 
 // The filter's result: the system for the solver and what is needed to return to all columns.
@@ -60,6 +67,15 @@ struct FilteredSystem {
     // kept rows leave each of them free, and with it the columns that depend on it.
     size_t free_cols;
     uint32_t *free_col;
+    // With targets.keep_combinations (else nullptr): the input rows that make each merged row r
+    // (entry r) and then each pivot row e (entry merged.rows + e, in the order of eliminated_col):
+    // that row equals the sum of combo_coef[k] times input row combo_row[k], entries and rhs
+    // alike, exactly as integers, for k from combo_start[r] to combo_start[r + 1] - 1 (input rows
+    // ascending, each once, coefficients nonzero). Rows that left the system (duplicates,
+    // singletons, cliques, heavy rows) are in no combination.
+    size_t *combo_start; // merged.rows + eliminated + 1 offsets
+    uint32_t *combo_row;
+    int64_t *combo_coef;
 };
 
 enum FilterStatus {
@@ -93,6 +109,8 @@ void filtered_system_release(FilteredSystem &out);
 // column that left with the removed rows, or that the kept rows do not determine (a free column
 // and those that depend on it; with more than 64 free columns, or without the memory to tell,
 // every column whose pivot row holds an unknown one). False when a pivot coefficient is not
-// invertible modulo q.
+// invertible modulo q. pivot_offset, when given (eliminated residues modulo q), is subtracted
+// from pivot row e's rhs before its column's value follows from it: what columns outside out
+// (the solver's dense ones) add to that row, which the caller finds from its combination.
 bool filter_recover(mpz_t *value, bool *known, const FilteredSystem &out, const mpz_t *x,
-                    const mpz_t q);
+                    const mpz_t q, const mpz_t *pivot_offset = nullptr);

@@ -956,17 +956,23 @@ template <size_t N> inline void column_reduce(Limb *v, const RowSum<N> &sum, con
 
 // sum += the dense part of row i times v (the dense entries of v after the sparse ones): two
 // products of the block's entries (held times R) by v's in each reduction, which gives their
-// plain sum, a residue. The residues, fewer than 2^30, keep the sum of a row inside its bound,
-// which its fewer than 2^31 entries of at most 2^31 leave 2^31 q below.
+// plain sum, a residue, and a last one alone, below R q, in a reduction of its own. The residues,
+// fewer than 2^30, keep the sum of a row inside its bound, which its fewer than 2^31 entries of
+// at most 2^31 leave 2^31 q below.
 template <size_t N>
 inline void dense_row_add(RowSum<N> &sum, const Solve<N> &s, size_t i, const Limb *v) {
-    static const Limb zero[N] = {};
     const Limb *d = s.dense_mont + i * s.dense * N, *e = v + s.cols * N;
-    for (size_t k = 0; k < s.dense; k += 2) {
-        Limb t[N];
-        const bool pair = k + 1 < s.dense;
-        mont_combine<N>(t, d + k * N, e + k * N, pair ? d + (k + 1) * N : zero,
-                        pair ? e + (k + 1) * N : zero, s.f);
+    Limb t[N];
+    size_t k = 0;
+    for (; k + 1 < s.dense; k += 2) {
+        mont_combine<N>(t, d + k * N, e + k * N, d + (k + 1) * N, e + (k + 1) * N, s.f);
+        row_sum_add_residue<N>(sum, t);
+    }
+    if (k < s.dense) {
+        Limb y[2 * N + 1];
+        full_product<N>(y, d + k * N, e + k * N);
+        y[2 * N] = 0;
+        shift_reduce<N, N>(t, y, s.f);
         row_sum_add_residue<N>(sum, t);
     }
 }
