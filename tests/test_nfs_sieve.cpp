@@ -6,6 +6,7 @@
 #include "lab/ic_sieve_core.h"
 #include "lab/index_calculus.h"
 #include "lab/smooth.h"
+#include "tests/support/allocation_failures.h"
 #include "tests/support/leak_check.h"
 
 #include <gtest/gtest.h>
@@ -306,6 +307,25 @@ TEST_F(NfsSieve, TheSpecialQSieveStopsWhenAskedAndLeavesTheStore) {
     relation_store_release(store);
 }
 
+TEST_F(NfsSieve, TheSpecialQSieveReportsMemoryFailures) {
+    // A factor base beyond the segment: the walk's arrays are among the requests.
+    NfsSides s(CASES[3], 20000);
+    ASSERT_TRUE(s.made);
+    s.setup->params.lattice_rows = 20;
+    for (unsigned threads : {1u, 2u}) {
+        expect_every_allocation_failure_reported([&] {
+            RelationStore store;
+            relation_store_init(store);
+            SieveCounts counts = {};
+            WorkControl control;
+            SearchStatus status =
+                sieve_special_q(store, &counts, s.setup, 20011, 20030, threads, control);
+            relation_store_release(store);
+            return status == SEARCH_FOUND;
+        });
+    }
+}
+
 // The relations of a lattice's rows as accept sees them, each as its numbers in one list.
 bool collect_accept(void *context, const FactoredPair &pair) {
     auto &all = *static_cast<std::vector<std::vector<int64_t>> *>(context);
@@ -418,6 +438,61 @@ TEST_F(NfsSieve, ADescentLatticeStepAtDegreeThreeHolds) {
     sieve_lattice_release(lat);
     sieve_worker_release(worker);
     sieve_setup_release(setup);
+}
+
+TEST_F(NfsSieve, EveryStepOfADescentAtDegreeThreeHolds) {
+    // The factor base's columns known, every other prime and ideal descended: each step's
+    // factors must multiply to the norms of its pair, its own key among them.
+    NfsSides s(CASES[1], 3000);
+    ASSERT_TRUE(s.made);
+    RelationStore store;
+    relation_store_init(store);
+    SieveCounts counts = {};
+    WorkControl sieving;
+    ASSERT_EQ(sieve_special_q(store, &counts, s.setup, 3000, 3100, 2, sieving), SEARCH_FOUND);
+    IcSystem sys;
+    ASSERT_TRUE(ic_system_build(sys, store, store.count, s.fb));
+    std::vector<uint8_t> known(sys.columns.count, 0);
+    std::fill(known.begin(), known.begin() + sys.columns.fb, 1);
+    const DescentContext context = {s.p, &s.poly, &s.fb, &s.params, &sys.columns, known.data()};
+    const unsigned long targets[] = {2, 1234567, 987654321987ul, 31415926535ul, 2718281828ul};
+    size_t steps = 0;
+    for (unsigned long target : targets) {
+        IcDescent d;
+        ic_descent_init(d);
+        Num z(static_cast<long>(target));
+        WorkControl control;
+        ASSERT_EQ(ic_descend(d, z.z, context, control), SEARCH_FOUND) << target;
+        steps += d.steps;
+        for (size_t i = 0; i < d.steps; ++i) {
+            const DescentStep &step = d.step[i];
+            Num n[2], product[2] = {Num(1), Num(1)}, x;
+            relation_norms(n[0].z, n[1].z, s.poly, step.c, step.d);
+            bool own = false;
+            for (size_t k = step.first; k < step.first + step.count; ++k) {
+                const DescentFactor &f = d.factor[k];
+                const bool ideal = key_is_ideal(f.key);
+                const uint32_t l = static_cast<uint32_t>(key_prime(f.key));
+                own = own || f.key == step.key;
+                EXPECT_EQ(f.exponent > 0, !ideal) << target << " step " << i;
+                mpz_ui_pow_ui(
+                    x.z, l, static_cast<unsigned long>(f.exponent < 0 ? -f.exponent : f.exponent));
+                mpz_mul(product[ideal].z, product[ideal].z, x.z);
+                if (ideal) {
+                    const uint32_t r = static_cast<uint32_t>(key_root(f.key));
+                    EXPECT_TRUE(ideal_divides(step.c, step.d, l, r)) << target << " step " << i;
+                    EXPECT_FALSE(ic_root_unsafe(s.poly, l, r)) << target << " step " << i;
+                }
+            }
+            EXPECT_TRUE(own) << target << " step " << i;
+            EXPECT_EQ(mpz_cmp(product[0].z, n[0].z), 0) << target << " step " << i;
+            EXPECT_EQ(mpz_cmp(product[1].z, n[1].z), 0) << target << " step " << i;
+        }
+        ic_descent_clear(d);
+    }
+    EXPECT_GT(steps, 0u);
+    ic_system_release(sys);
+    relation_store_release(store);
 }
 
 TEST_F(NfsSieve, TheCallersTermsEnterEachStepOfTheDescent) {
