@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <complex>
 #include <string>
 #include <vector>
 
@@ -127,10 +129,10 @@ const std::vector<std::vector<std::string>> FIXED = {
     {"0", "-1", "0", "0", "0", "1"}, // x^5 - x
     {"1", "1", "0", "0", "0", "0", "1"},
     {"-11", "1", "0", "0", "-3", "0", "5"},
-    {"18", "12", "0", "6"},               // 6(x^3 + 2x + 3): zero modulo 2 and 3
-    {"6", "1", "1"},                      // x^2 + x + 6, the quadratic method's kind
-    {"1", "0", "-10", "0", "1"},          // x^4 - 10x^2 + 1
-    {"-4", "0", "0", "0", "0", "0", "4"}, // 4(x^6 - 1): a multiple projective root at 2
+    {"18", "12", "0", "6"},                // 6(x^3 + 2x + 3): zero modulo 2 and 3
+    {"6", "1", "1"},                       // x^2 + x + 6, the quadratic method's kind
+    {"1", "0", "-10", "0", "1"},           // x^4 - 10x^2 + 1
+    {"-5", "0", "0", "1", "0", "6", "12"}, // multiple projective roots at 2 and 3
 };
 
 TEST_F(NfsField, TheRootsModuloEverySmallPrimeAreThoseOfTrialAndTheMultipleOnesUnsafe) {
@@ -368,6 +370,229 @@ TEST_F(NfsField, TheFactorBaseHoldsEverySafeRootAndReportsMemoryFailures) {
             factor_base_release(again);
             return true;
         });
+    }
+}
+
+// ---- The choice of the field for p ------------------------------------------------------------
+
+// The discriminant a second way: Res(f, f') by Euclid's algorithm over Q,
+// Res(A, B) = (-1)^(deg A deg B) lc(B)^(deg A - deg R) Res(B, R) with R = A mod B, then
+// (-1)^(n (n - 1) / 2) Res / f[n].
+std::string discriminant_by_euclid(const IcPolynomial &poly) {
+    const int n = static_cast<int>(poly.degree), TOP = IC_MAX_DEGREE;
+    mpq_t a[IC_MAX_DEGREE + 1], b[IC_MAX_DEGREE + 1], res, x, y;
+    for (int i = 0; i <= TOP; ++i) {
+        mpq_init(a[i]);
+        mpq_init(b[i]);
+    }
+    mpq_inits(res, x, y, nullptr);
+    for (int i = 0; i <= n; ++i) {
+        mpq_set_z(a[i], poly.f[i]);
+        if (i > 0) {
+            mpq_set_z(b[i - 1], poly.f[i]);
+            mpq_set_ui(x, static_cast<unsigned long>(i), 1);
+            mpq_mul(b[i - 1], b[i - 1], x);
+        }
+    }
+    int da = n, db = n - 1;
+    mpq_set_ui(res, 1, 1);
+    for (;;) {
+        if (db == 0) {
+            for (int k = 0; k < da; ++k)
+                mpq_mul(res, res, b[0]);
+            break;
+        }
+        for (int i = da; i >= db; --i) {
+            mpq_div(x, a[i], b[db]);
+            for (int j = 0; j <= db; ++j) {
+                mpq_mul(y, x, b[j]);
+                mpq_sub(a[i - db + j], a[i - db + j], y);
+            }
+        }
+        int dr = db - 1;
+        while (dr >= 0 && mpq_sgn(a[dr]) == 0)
+            --dr;
+        if (dr < 0) {
+            mpq_set_ui(res, 0, 1);
+            break;
+        }
+        if ((da * db) % 2)
+            mpq_neg(res, res);
+        for (int k = 0; k < da - dr; ++k)
+            mpq_mul(res, res, b[db]);
+        for (int i = 0; i <= TOP; ++i)
+            mpq_swap(a[i], b[i]);
+        for (int i = dr + 1; i <= TOP; ++i)
+            mpq_set_ui(b[i], 0, 1);
+        da = db;
+        db = dr;
+    }
+    mpq_set_z(x, poly.f[n]);
+    mpq_div(res, res, x);
+    if ((n * (n - 1) / 2) % 2)
+        mpq_neg(res, res);
+    EXPECT_EQ(mpz_cmp_ui(mpq_denref(res), 1), 0);
+    std::string text = digits_of(mpq_numref(res));
+    for (int i = 0; i <= TOP; ++i) {
+        mpq_clear(a[i]);
+        mpq_clear(b[i]);
+    }
+    mpq_clears(res, x, y, nullptr);
+    return text;
+}
+
+// The real roots of f a second way: all roots by Durand and Kerner's iteration in doubles,
+// those with an imaginary part below 1e-9 of their size counted.
+unsigned real_roots_numerically(const IcPolynomial &poly) {
+    const unsigned n = poly.degree;
+    std::vector<std::complex<double>> a(n + 1), z(n);
+    for (unsigned i = 0; i <= n; ++i)
+        a[i] = mpz_get_d(poly.f[i]) / mpz_get_d(poly.f[n]);
+    double radius = 1;
+    for (unsigned i = 0; i < n; ++i)
+        radius = std::max(radius, 1 + std::abs(a[i]));
+    for (unsigned k = 0; k < n; ++k)
+        z[k] = std::polar(radius, 0.4 + 2 * 3.14159265358979 * k / n);
+    for (int round = 0; round < 500; ++round) {
+        for (unsigned k = 0; k < n; ++k) {
+            std::complex<double> value = a[n], denominator = 1;
+            for (unsigned i = n; i-- > 0;)
+                value = value * z[k] + a[i];
+            for (unsigned j = 0; j < n; ++j)
+                if (j != k)
+                    denominator *= z[k] - z[j];
+            z[k] -= value / denominator;
+        }
+    }
+    unsigned real = 0;
+    for (unsigned k = 0; k < n; ++k)
+        real += std::fabs(z[k].imag()) < 1e-9 * std::abs(z[k]) ? 1 : 0;
+    return real;
+}
+
+// Primes of 60, 100, 200 and 256 bits (the last a safe prime).
+const char *const SELECTION_PRIMES[] = {
+    "576463893893423617",
+    "633825300114386528748351602707",
+    "803469022129495137770981046171995511261101496891396417650827",
+    "95479711844717613237135853004191734707822300988351740425005816353914310146643",
+};
+
+TEST_F(NfsField, TheFieldOfPHasItsRootAndSmallIrreducibleCoefficients) {
+    mpz_t p, x, y, value;
+    mpz_inits(p, x, y, value, nullptr);
+    for (const char *text : SELECTION_PRIMES) {
+        mpz_set_str(p, text, 10);
+        const size_t bits = mpz_sizeinbase(p, 2);
+        IcParams params;
+        ic_params_for(params, bits);
+        params.half_width = 2048;
+        params.algebraic_bound = 30000;
+        for (unsigned degree = 3; degree <= 5; ++degree) {
+            SCOPED_TRACE(std::to_string(bits) + " bits, degree " + std::to_string(degree));
+            IcPolynomial poly;
+            ic_polynomial_init(poly);
+            ASSERT_TRUE(nfs_polynomial_select(poly, p, degree, params));
+            EXPECT_EQ(poly.degree, degree);
+            EXPECT_GT(mpz_sgn(poly.f[degree]), 0);
+            for (unsigned i = degree + 1; i <= IC_MAX_DEGREE; ++i)
+                EXPECT_EQ(mpz_sgn(poly.f[i]), 0);
+            // f(s) = 0 and s v = t mod p; F(t, v) = 0 mod p.
+            mpz_set_ui(value, 0);
+            for (unsigned i = degree + 1; i-- > 0;) {
+                mpz_mul(value, value, poly.s);
+                mpz_add(value, value, poly.f[i]);
+                mpz_mod(value, value, p);
+            }
+            EXPECT_EQ(mpz_sgn(value), 0);
+            mpz_mul(x, poly.s, poly.v);
+            mpz_sub(x, x, poly.t);
+            EXPECT_TRUE(mpz_divisible_p(x, p));
+            mpz_set_ui(value, 0);
+            mpz_set_ui(y, 1); // v^(degree - i)
+            for (unsigned i = degree + 1; i-- > 0;) {
+                mpz_mul(value, value, poly.t);
+                mpz_mul(x, poly.f[i], y);
+                mpz_add(value, value, x);
+                mpz_mul(y, y, poly.v);
+            }
+            EXPECT_TRUE(mpz_divisible_p(value, p));
+            // gcd(t, v) = 1, v >= 2, f primitive, everything about p^(1 / (degree + 1)).
+            mpz_gcd(x, poly.t, poly.v);
+            EXPECT_EQ(mpz_cmp_ui(x, 1), 0);
+            EXPECT_GE(mpz_cmp_ui(poly.v, 2), 0);
+            mpz_set_ui(x, 0);
+            for (unsigned i = 0; i <= degree; ++i)
+                mpz_gcd(x, x, poly.f[i]);
+            EXPECT_EQ(mpz_cmp_ui(x, 1), 0);
+            const size_t root_bits = bits / (degree + 1) + 1;
+            EXPECT_LE(mpz_sizeinbase(poly.t, 2), root_bits + 2);
+            EXPECT_LE(mpz_sizeinbase(poly.v, 2), root_bits + 2);
+            EXPECT_GE(mpz_sizeinbase(poly.v, 2) + 2, root_bits);
+            for (unsigned i = 0; i <= degree; ++i)
+                EXPECT_LE(mpz_sizeinbase(poly.f[i], 2), root_bits + 3) << i;
+            // Irreducible (the proof is checked on fixed fields above), the discriminant and
+            // the units as a second way finds them, the doubles as the numbers.
+            EXPECT_TRUE(ic_irreducible(poly));
+            EXPECT_EQ(digits_of(poly.discriminant), discriminant_by_euclid(poly));
+            const unsigned real = real_roots_numerically(poly);
+            EXPECT_EQ(poly.units, real + (degree - real) / 2 - 1);
+            // The sign of the discriminant is (-1)^r2.
+            EXPECT_EQ(mpz_sgn(poly.discriminant), ((degree - real) / 2) % 2 ? -1 : 1);
+            for (unsigned i = 0; i <= degree; ++i)
+                EXPECT_EQ(poly.fd[i], mpz_get_d(poly.f[i]));
+            EXPECT_EQ(poly.disc, 0);
+            EXPECT_EQ(poly.f1, 0);
+            EXPECT_EQ(poly.f0, 0);
+            const double skew = nfs_skewness(poly, params);
+            EXPECT_GT(skew, 1.0 / 64);
+            EXPECT_LT(skew, 64.0);
+            // The factor base: each ideal a root of F modulo its prime, none unsafe, ascending.
+            FactorBase fb;
+            ASSERT_TRUE(factor_base_setup(fb, poly, params));
+            EXPECT_GT(fb.ideal_count, 2000u);
+            for (size_t i = 0; i < fb.ideal_count; ++i) {
+                const uint32_t l = fb.ideal_prime[i], r = fb.ideal_root[i];
+                ASSERT_LE(l, params.algebraic_bound);
+                if (i > 0) {
+                    ASSERT_TRUE(fb.ideal_prime[i - 1] < l ||
+                                (fb.ideal_prime[i - 1] == l && fb.ideal_root[i - 1] < r))
+                        << l << " " << r;
+                }
+                FormValues at = r < l ? form_at(poly, r, 1, l) : form_at(poly, 1, 0, l);
+                EXPECT_EQ(at.value, 0u) << l << " " << r;
+                EXPECT_FALSE(ic_root_unsafe(poly, l, r)) << l << " " << r;
+            }
+            factor_base_release(fb);
+            ic_polynomial_clear(poly);
+        }
+    }
+    mpz_clears(p, x, y, value, nullptr);
+}
+
+TEST_F(NfsField, TheChoiceRefusesWhatItCannotTake) {
+    // Degrees outside 3 .. 6, and p below the number field sieve's smallest.
+    struct Case {
+        const char *p;
+        unsigned degree;
+    };
+    const Case cases[] = {
+        {"576463893893423617", 2},
+        {"576463893893423617", 7},
+        {"1000000000000000003", 0},
+        {"288230376151711813", 3}, // 58 bits
+    };
+    for (const Case &c : cases) {
+        mpz_t p;
+        mpz_init_set_str(p, c.p, 10);
+        IcParams params;
+        ic_params_for(params, mpz_sizeinbase(p, 2));
+        IcPolynomial poly;
+        ic_polynomial_init(poly);
+        EXPECT_FALSE(nfs_polynomial_select(poly, p, c.degree, params)) << c.p << " " << c.degree;
+        EXPECT_EQ(poly.degree, 0u);
+        ic_polynomial_clear(poly);
+        mpz_clear(p);
     }
 }
 
