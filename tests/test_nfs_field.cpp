@@ -1,5 +1,6 @@
 // Tests of the number field sieve's field: roots of the homogeneous form modulo primes, the
-// multiple roots where the ideals are unsafe, the discriminant and the units of fixed fields.
+// multiple roots where the ideals are unsafe, the discriminant, units and irreducibility of fixed
+// fields, the factor base, and the field chosen for p.
 #include "lab/index_calculus.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/leak_check.h"
