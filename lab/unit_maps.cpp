@@ -1,5 +1,5 @@
 // Schirokauer's maps: f factored modulo q and lifted to q^2, and the power x^(q^k - 1) computed in
-// each factor's Galois ring, with one q-th power there in place of k.
+// each factor's Galois ring with one q-th power there in place of k, on limbs in Montgomery's form.
 #include "lab/unit_maps.h"
 
 #include "engine/memory.h"
