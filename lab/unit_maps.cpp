@@ -1,5 +1,5 @@
 // Schirokauer's maps: f factored modulo q and lifted to q^2, and the power x^(q^k - 1) computed in
-// each factor's Galois ring, with one q-th power there in place of k.
+// each factor's Galois ring with one q-th power there in place of k, on limbs in Montgomery's form.
 #include "lab/unit_maps.h"
 
 #include "engine/memory.h"
@@ -326,16 +326,17 @@ bool poly_less(const Poly &a, const Poly &b) {
 constexpr int WINDOW_BITS = 5;
 constexpr int WINDOW_POWERS = 1 << (WINDOW_BITS - 1);
 
-// Coefficients modulo M = q^2 as n limbs in Montgomery's form a R mod M, R = 2^(n limb bits),
-// with four bits to spare above M: the sums of up to 2k - 1 <= 11 products then stay below M R,
-// so that one reduction per coefficient suffices. Division-free and without GMP's allocations:
-// most of a pair's time is this power.
-constexpr mp_size_t MAX_LIMBS = (2 * IC_MAX_BITS + 4) / GMP_NUMB_BITS + 1;
+// Coefficients modulo M = q^2 as n limbs in Montgomery's form a R mod M, R = 2^(n limb bits).
+// A coefficient's sum of products is kept below M R by taking M R off whenever it reaches that,
+// so that one reduction per coefficient suffices and no limb is spent on headroom (q of 255
+// bits fills 8 limbs of 64 bits). Division-free and without GMP's allocations: most of a pair's
+// time is this power.
+constexpr mp_size_t MAX_LIMBS = (2 * IC_MAX_BITS + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS;
 constexpr int MAX_TABLE = (IC_MAX_DEGREE - 1) * IC_MAX_DEGREE;
 static_assert(GMP_NAIL_BITS == 0, "limbs are whole words");
 
 mp_size_t montgomery_limbs(const mpz_t m) {
-    return static_cast<mp_size_t>((mpz_sizeinbase(m, 2) + 4 + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
+    return static_cast<mp_size_t>((mpz_sizeinbase(m, 2) + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
 }
 
 struct Montgomery {
@@ -411,21 +412,30 @@ void limbs_of(mp_limb_t *r, const mpz_t x, mp_size_t n) {
         r[i] = mpz_getlimbn(x, i);
 }
 
-// r = t R^-1 mod M for t < M R of 2n + 1 limbs (destroyed).
+// r = t R^-1 mod M, below M, for t < M R of 2n + 1 limbs (destroyed).
 void montgomery_reduce(mp_limb_t *r, mp_limb_t *t, const Montgomery &mt) {
     const mp_size_t n = mt.n;
-    for (mp_size_t i = 0; i < n; ++i) {
-        const mp_limb_t u = t[i] * mt.minv;
-        const mp_limb_t carry = mpn_addmul_1(t + i, mt.m, n, u);
-        mpn_add_1(t + i + n, t + i + n, n + 1 - i, carry);
-    }
-    // t / R < 2M now.
+    // Limb by limb, u = -t_i M^-1 makes limb i of t + u M zero; each step's carry belongs at
+    // limb i + n, which no later step reads, so the carries are added at the end.
+    mp_limb_t carries[MAX_LIMBS];
+    for (mp_size_t i = 0; i < n; ++i)
+        carries[i] = mpn_addmul_1(t + i, mt.m, n, t[i] * mt.minv);
+    t[2 * n] += mpn_add_n(t + n, t + n, carries, n);
+    // t / R < 2M now, in limbs n .. 2n.
     if (t[2 * n] != 0 || mpn_cmp(t + n, mt.m, n) >= 0)
         mpn_sub_n(r, t + n, mt.m, n);
     else
         mpn_copyi(r, t + n, n);
 }
 
+// sum (2n + 1 limbs, below 2 M R) brought below M R, its residue unchanged.
+void montgomery_fold(mp_limb_t *sum, const Montgomery &mt) {
+    const mp_size_t n = mt.n;
+    if (sum[2 * n] != 0 || mpn_cmp(sum + n, mt.m, n) >= 0)
+        sum[2 * n] -= mpn_sub_n(sum + n, sum + n, mt.m, n);
+}
+
+// sum += a b, for sum below M R and a, b below M.
 void montgomery_add_product(mp_limb_t *sum, const mp_limb_t *a, const mp_limb_t *b,
                             Montgomery &mt) {
     const mp_size_t n = mt.n;
@@ -434,6 +444,7 @@ void montgomery_add_product(mp_limb_t *sum, const mp_limb_t *a, const mp_limb_t 
     else
         mpn_mul_n(mt.product, a, b, n);
     sum[2 * n] += mpn_add_n(sum, sum, mt.product, 2 * n);
+    montgomery_fold(sum, mt);
 }
 
 // out = the sums reduced by the table (x^(k + j) mod G, row j) and then by Montgomery's step.
@@ -470,8 +481,10 @@ void montgomery_square(mp_limb_t (*out)[MAX_LIMBS], const mp_limb_t (*a)[MAX_LIM
     for (unsigned i = 0; i < mt.k; ++i)
         for (unsigned j = i + 1; j < mt.k; ++j)
             montgomery_add_product(mt.sum[i + j], a[i], a[j], mt);
-    for (unsigned j = 1; j + 1 < 2 * mt.k - 1; ++j)
+    for (unsigned j = 1; j + 1 < 2 * mt.k - 1; ++j) {
         mpn_lshift(mt.sum[j], mt.sum[j], 2 * mt.n + 1, 1);
+        montgomery_fold(mt.sum[j], mt);
+    }
     for (unsigned i = 0; i < mt.k; ++i)
         montgomery_add_product(mt.sum[2 * i], a[i], a[i], mt);
     montgomery_finish(out, mt);
@@ -704,6 +717,7 @@ bool unit_maps_setup(UnitMaps &maps, const IcPolynomial &poly, const mpz_t q) {
     total += static_cast<size_t>(poly.units) * n;
     maps.ones = total;
     total += poly.units;
+
     mpz_t *numbers = ok ? static_cast<mpz_t *>(memory_alloc(total * sizeof(mpz_t))) : nullptr;
     ok = numbers != nullptr;
     if (ok) {

@@ -39,8 +39,8 @@ struct UnitMaps {
     size_t number_count;
     // Offsets into numbers, per factor of degree k: its lift G_i modulo q^2 (k + 1 coefficients,
     // monic), x^(k + j) mod G_i for j = 0 .. k - 2 (k coefficients each), and the matrix of the
-    // Frobenius power a -> a^(q^(k-1)) modulo (g_i, q) (k by k, column j the image of x^j).
-    // The table once more in Montgomery's form (times 2^(limb bits times limbs) modulo q^2).
+    // Frobenius power a -> a^(q^(k-1)) modulo (g_i, q) (k by k, column j the image of x^j); and
+    // the table once more in Montgomery's form (times 2^(limb bits times limbs) modulo q^2).
     size_t lift[IC_MAX_DEGREE], reduce[IC_MAX_DEGREE], frobenius[IC_MAX_DEGREE];
     size_t montgomery[IC_MAX_DEGREE];
     size_t forms; // count rows of degree coefficients: map j = sum_l forms[j][l] y_l
@@ -48,10 +48,10 @@ struct UnitMaps {
 };
 
 // Sets maps (not yet set up) for the field of poly modulo the odd prime q of at most IC_MAX_BITS
-// bits: count = poly.units maps. False, with nothing held, when q is 2 or longer, divides
-// f[degree] or poly.discriminant, when
-// poly.units is not below poly.degree, when the memory cannot be obtained, or (not met in
-// practice) when the factoring of f modulo q fails its own checks.
+// bits: count = poly.units maps. False, with nothing held, when q is 2 or longer than that,
+// when it divides f[degree] or poly.discriminant, when poly.units is not below poly.degree, when
+// the memory cannot be obtained, or (not met in practice) when the factoring of f modulo q fails
+// its own checks.
 bool unit_maps_setup(UnitMaps &maps, const IcPolynomial &poly, const mpz_t q);
 
 // Releases what setup obtained; maps that setup refused, or cleared, are ignored.
