@@ -1442,7 +1442,10 @@ SolveStatus solve_dispatch(size_t limbs, mpz_t *x, const SparseMatrix &m, const 
 // a further thread, SOLVE_THREAD_SHARE in index_calculus.cpp, comes from such runs), and a half to
 // a third at 2,000 and 5,000: each member's
 // random reads come from the other cores' caches, and a member that another program preempts
-// holds its chunk while the others wait. Read the one-thread figure as a lower bound.
+// holds its chunk while the others wait. Read the one-thread figure as a lower bound. Three dense
+// columns beside 20,000 sparse ones (30 entries a row, q of 255 bits) made a round 1.45 times as
+// long on one thread, where the calibration's dense_seconds predicted it within a few per cent,
+// and 1.15 times on 4 threads.
 constexpr size_t COST_COLS = 3000;
 constexpr size_t COST_LIGHT = 10, COST_HEAVY = 50; // entries a row
 constexpr size_t COST_DENSE = 2;                   // dense columns beside the light matrix
