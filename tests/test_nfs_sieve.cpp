@@ -37,7 +37,8 @@ struct Num {
 
 // A field by hand: f of degree d with F(t, v) = p, the base-(t, v) expansion of p from its lowest
 // digit up, t the first above p^(1 / (d + 1)) prime to v (and, where asked, with a leading
-// coefficient divisible by `projective`, a projective ideal of the factor base).
+// coefficient divisible by `projective`, a projective ideal of the factor base); or, with v 0,
+// the field that nfs_polynomial_select chooses.
 struct NfsCase {
     const char *name;
     unsigned bits, degree, v;
@@ -74,7 +75,23 @@ struct NfsSides {
     NfsSides(const NfsSides &) = delete;
     NfsSides &operator=(const NfsSides &) = delete;
 
+    void set_params(const NfsCase &c) {
+        ic_params_for(params, c.bits);
+        params.degree = c.degree;
+        params.rational_bound = bound;
+        params.algebraic_bound = bound;
+        params.rational_large_bits = params.algebraic_large_bits = 18;
+        params.rational_cofactor_bits = params.algebraic_cofactor_bits = 36;
+        params.half_width = 256;
+        params.lattice_rows = 128;
+        ic_params_complete(params);
+    }
+
     bool choose_field(const NfsCase &c) {
+        if (c.v == 0) {
+            set_params(c);
+            return nfs_polynomial_select(poly, p, c.degree, params);
+        }
         const unsigned d = c.degree;
         Num t, v(c.v), r, x, vp, vi, g;
         mpz_root(t.z, p, d + 1);
@@ -108,15 +125,7 @@ struct NfsSides {
             mpz_invert(poly.s, poly.v, p);
             mpz_mul(poly.s, poly.s, poly.t);
             mpz_mod(poly.s, poly.s, p);
-            ic_params_for(params, c.bits);
-            params.degree = d;
-            params.rational_bound = bound;
-            params.algebraic_bound = bound;
-            params.rational_large_bits = params.algebraic_large_bits = 18;
-            params.rational_cofactor_bits = params.algebraic_cofactor_bits = 36;
-            params.half_width = 256;
-            params.lattice_rows = 128;
-            ic_params_complete(params);
+            set_params(c);
             return true;
         }
         return false;
@@ -203,6 +212,8 @@ const NfsCase CASES[] = {
     {"degree 3, 60 bits, f[3] divisible by 37", 60, 3, 3, 37},
     {"degree 4, 56 bits, f[4] even", 56, 4, 3, 2},
     {"degree 4, 70 bits, f[4] divisible by 41", 70, 4, 3, 41},
+    {"degree 3, 64 bits, chosen", 64, 3, 0, 0},
+    {"degree 4, 70 bits, chosen", 70, 4, 0, 0},
 };
 
 TEST_F(NfsSieve, TheNormsAreTheFormAtThePair) {
@@ -240,6 +251,34 @@ TEST_F(NfsSieve, TheNormsAreTheFormAtThePair) {
             EXPECT_NEAR(estimate / exact, 1, 1e-9) << c.name << " at i = " << ij[0];
         }
         sieve_lattice_release(lat);
+    }
+}
+
+TEST_F(NfsSieve, TheSpecialQBasesSpanTheirLattices) {
+    // Each basis holds two vectors of {(c, d): c = r d mod l} (l | d for r = l) whose determinant
+    // is l: they span it. Skews of 1, the usual, and far beyond the lattice's own size.
+    struct Case {
+        uint64_t l, r;
+        uint32_t skew;
+    } cases[] = {{1000003, 12345, 1}, {1000003, 999999, 7}, {2147483647, 3, 653},
+                 {65537, 65537, 40},  {101, 0, 1000},       {500009, 250000, 2}};
+    for (const Case &c : cases) {
+        int64_t b[4];
+        sieve_special_basis(b, c.l, c.r, c.skew);
+        for (int k = 0; k < 2; ++k)
+            EXPECT_TRUE(ideal_divides(b[2 * k], b[2 * k + 1], static_cast<uint32_t>(c.l),
+                                      static_cast<uint32_t>(c.r)))
+                << c.l << " " << c.r << " skew " << c.skew << " vector " << k;
+        Num det, x, y;
+        ic_set_i64(x.z, b[0]);
+        ic_set_i64(y.z, b[3]);
+        mpz_mul(det.z, x.z, y.z);
+        ic_set_i64(x.z, b[1]);
+        ic_set_i64(y.z, b[2]);
+        mpz_submul(det.z, x.z, y.z);
+        mpz_abs(det.z, det.z);
+        ic_set_u64(x.z, c.l);
+        EXPECT_EQ(mpz_cmp(det.z, x.z), 0) << c.l << " " << c.r << " skew " << c.skew;
     }
 }
 
