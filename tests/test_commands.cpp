@@ -1,7 +1,7 @@
 // Tests of the encrypt, decrypt and save commands on the recording in-memory form.
 #include "app/form.h"
-#include "app/messages.h"
 #include "app/memory_form.h"
+#include "app/messages.h"
 #include "engine/memory.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/leak_check.h"

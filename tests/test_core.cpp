@@ -1,7 +1,7 @@
 // Tests of the application core: radix, number fields, dispatch, dialog end, new key pair.
 #include "app/form.h"
-#include "app/messages.h"
 #include "app/memory_form.h"
+#include "app/messages.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/leak_check.h"
 

@@ -400,8 +400,11 @@ TEST_F(Dlog, ThePlansTimesShrinkWithTheThreads) {
             ASSERT_TRUE(k.plan.index_planned);
             const IcEstimate &e = k.plan.index_estimate;
             EXPECT_EQ(e.threads, threads);
-            ASSERT_GT(e.rows_wanted * e.seconds_per_row, 0);
-            const double sieve = e.sieve_seconds / (e.rows_wanted * e.seconds_per_row);
+            // The sieve's work: rows for the quadratic method, special-q for the number field
+            // sieve.
+            const double work = e.params.degree > 2 ? e.special_qs : e.rows_wanted;
+            ASSERT_GT(work * e.seconds_per_row, 0);
+            const double sieve = e.sieve_seconds / (work * e.seconds_per_row);
             EXPECT_NEAR(e.seconds,
                         e.sieve_seconds + e.filter_seconds + e.solve_seconds + e.descent_seconds,
                         1e-9 * e.seconds);
@@ -415,12 +418,12 @@ TEST_F(Dlog, ThePlansTimesShrinkWithTheThreads) {
             ASSERT_GT(part.steps, 0);
             const double rho = part.rho_seconds * k.plan.rho_rate / part.steps;
             if (threads == 1) {
-                rows = e.rows_wanted;
+                rows = work;
                 steps = part.steps;
                 EXPECT_NEAR(sieve, 1, 1e-12);
                 EXPECT_NEAR(rho, 1, 1e-12);
             } else {
-                EXPECT_EQ(e.rows_wanted, rows);
+                EXPECT_EQ(work, rows);
                 EXPECT_EQ(part.steps, steps);
                 EXPECT_LE(sieve, sieve_share) << "the sieve's time grew with the threads";
                 EXPECT_LE(rho, rho_share) << "rho's time grew with the threads";
@@ -473,8 +476,7 @@ TEST_F(Dlog, ThePlanTakesTheFastestMethodOrTheOneForced) {
         {40, DLOG_CHOOSE_BSGS, DLOG_READY, DLOG_BSGS},
         {128, DLOG_CHOOSE_BSGS, DLOG_BSGS_TOO_LARGE, DLOG_BSGS},
         {40, DLOG_CHOOSE_NFS, DLOG_NFS_TOO_SMALL, DLOG_INDEX},
-        // Until the number field sieve is wired into index calculus, its estimate plans no p.
-        {100, DLOG_CHOOSE_NFS, DLOG_NFS_UNAVAILABLE, DLOG_INDEX},
+        {100, DLOG_CHOOSE_NFS, DLOG_READY, DLOG_INDEX},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.bits << " bits, choice " << c.choice);

@@ -1,8 +1,8 @@
 // Tests of the commands on very long field texts: megabytes of plaintext and ciphertext, a key
 // field far past the characters that are read, and a ciphertext with a zero byte inside.
 #include "app/form.h"
-#include "app/messages.h"
 #include "app/memory_form.h"
+#include "app/messages.h"
 #include "engine/blocks.h"
 #include "engine/memory.h"
 #include "tests/support/fixed_clock.h"

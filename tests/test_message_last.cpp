@@ -2,8 +2,8 @@
 // asked for or written once the message is shown. A front end that cannot wait inside
 // show_message (the page) shows the message when the command returns, and relies on this.
 #include "app/form.h"
-#include "app/messages.h"
 #include "app/memory_form.h"
+#include "app/messages.h"
 #include "engine/memory.h"
 #include "tests/support/session_test.h"
 

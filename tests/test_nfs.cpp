@@ -119,12 +119,14 @@ TEST_F(Nfs, EveryRelationAgreesWithTheLogarithmsAndTheMapsLogarithms) {
         if (!all)
             continue;
         ++checked;
-        mpz_sub_ui(t, sum, static_cast<unsigned long>(sys.rhs[r]));
+        mpz_set_si(t, sys.rhs[r]);
+        mpz_sub(t, sum, t);
         mpz_mod(t, t, logs.q);
         agree_without_maps += mpz_sgn(t) == 0;
         for (unsigned j = 0; j < u; ++j)
             mpz_submul(sum, run.row_maps[0][r * u + j], run.unit_log[0][j]);
-        mpz_sub_ui(sum, sum, static_cast<unsigned long>(sys.rhs[r]));
+        mpz_set_si(t, sys.rhs[r]);
+        mpz_sub(sum, sum, t);
         mpz_mod(sum, sum, logs.q);
         agree += mpz_sgn(sum) == 0;
     }

@@ -493,7 +493,7 @@ TEST_F(NfsSieve, EveryStepOfADescentAtDegreeThreeHolds) {
     ASSERT_TRUE(ic_system_build(sys, store, store.count, s.fb));
     std::vector<uint8_t> known(sys.columns.count, 0);
     std::fill(known.begin(), known.begin() + sys.columns.fb, 1);
-    const DescentContext context = {s.p, &s.poly, &s.fb, &s.params, &sys.columns, known.data()};
+    const DescentContext context = {s.p, &s.poly, &s.fb, &s.params, &sys.columns, known.data(), 0};
     const unsigned long targets[] = {2, 1234567, 987654321987ul, 31415926535ul, 2718281828ul};
     size_t steps = 0;
     for (unsigned long target : targets) {
