@@ -496,7 +496,9 @@ TEST_F(Dlog, ThePlanTakesTheFastestMethodOrTheOneForced) {
             EXPECT_GT(plan.seconds, 0);
             if (m == DLOG_INDEX) {
                 EXPECT_TRUE(plan.index_planned);
-                EXPECT_GT(plan.index_estimate.rows_wanted, 0);
+                const IcEstimate &e = plan.index_estimate;
+                EXPECT_EQ(e.params.degree > 2, c.choice == DLOG_CHOOSE_NFS);
+                EXPECT_GT(e.params.degree > 2 ? e.special_qs : e.rows_wanted, 0);
                 EXPECT_GT(plan.index_estimate.relations_per_row, 0);
             }
         }
