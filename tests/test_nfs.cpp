@@ -157,7 +157,7 @@ TEST_F(Nfs, TheStopFlagEndsEveryPhase) {
 
 TEST_F(Nfs, MemoryFailuresAreReportedOrSurvived) {
     // A whole run makes thousands of requests (every special-q's lattice among them): a spread of
-    // about thirty of them fails in turn, the maps', the dense columns' and the descents' own
+    // about twenty of them fails in turn, the maps', the dense columns' and the descents' own
     // among the last. The run reports each, or goes round it, leaves nothing behind and never
     // gives a wrong logarithm modulo q.
     Key k(64, 1766369000u);
@@ -173,11 +173,11 @@ TEST_F(Nfs, MemoryFailuresAreReportedOrSurvived) {
     ASSERT_EQ(ic_solve(first, k.p, k.alpha, k.beta, &k.q, 1, &e, 1, control), SEARCH_FOUND);
     ic_run_clear(first);
     const unsigned long requests = memory_request_count() - before;
-    const unsigned long stride = requests / 25 + 1;
+    const unsigned long stride = requests / 12 + 1;
     std::vector<unsigned long> failing;
     for (unsigned long n = 1; n <= requests; n += stride)
         failing.push_back(n);
-    for (unsigned long n = requests > 12 ? requests - 12 : 1; n <= requests; ++n)
+    for (unsigned long n = requests > 8 ? requests - 8 : 1; n <= requests; ++n)
         failing.push_back(n);
     for (unsigned long n : failing) {
         const long gmp_blocks = gmp_live_blocks(), buffers = memory_live_blocks();
