@@ -173,7 +173,12 @@ TEST_F(Nfs, MemoryFailuresAreReportedOrSurvived) {
     ASSERT_EQ(ic_solve(first, k.p, k.alpha, k.beta, &k.q, 1, &e, 1, control), SEARCH_FOUND);
     ic_run_clear(first);
     const unsigned long requests = memory_request_count() - before;
+#ifdef VORPELK_LARGE_CASES
     const unsigned long stride = requests / 12 + 1;
+#else
+    // Under the sanitizers a run takes seconds: four of the spread.
+    const unsigned long stride = requests / 4 + 1;
+#endif
     std::vector<unsigned long> failing;
     for (unsigned long n = 1; n <= requests; n += stride)
         failing.push_back(n);
