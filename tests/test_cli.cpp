@@ -1703,6 +1703,26 @@ TEST_F(CliLab, TraceOfADiscreteLogarithmRefusesAKeyAsDlogDoes) {
         std::string::npos)
         << r.err;
     EXPECT_EQ(r.out, "");
+    // A method that is no index calculus, and the number field sieve below its sizes: refused
+    // before any run, as dlog refuses the latter.
+    CliRun keygen = run({"--at", "@1766369000", "keygen", "48"});
+    ASSERT_EQ(keygen.status, 0) << keygen.err;
+    TempFile key48("trace_dlog_48", keygen.out.substr(0, keygen.out.find("\na ")) + "\n");
+    const struct {
+        const char *method, *reason;
+    } methods[] = {
+        {"rho", "trace dlog shows index calculus: its --method is index or nfs"},
+        {"bsgs", "trace dlog shows index calculus: its --method is index or nfs"},
+        {"nfs", "--method nfs: the number field sieve takes a p of 60 to 256 bits; this p has 48 "
+                "bits"},
+    };
+    for (const auto &m : methods) {
+        SCOPED_TRACE(m.method);
+        CliRun refused = run({"--method", m.method, "trace", "dlog", key48.path.c_str()});
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(flat(refused.err).find(m.reason), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.out, "");
+    }
 }
 
 // The wrapper breaks a line only where it would pass the width: a text exactly as wide stays
