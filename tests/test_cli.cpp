@@ -1601,7 +1601,7 @@ TEST_F(CliLab, TraceOfTheNumberFieldSieve) {
             ASSERT_EQ(g.size(), 1u) << k;
             EXPECT_NE(chi.find("\"" + g[0] + "\""), std::string::npos) << g[0];
         }
-        g = match(t, "in units of log (\\w+), the first prime of the factor base");
+        g = match(t, "in units of log (\\w+) instead, that of the first prime");
         ASSERT_EQ(g.size(), 1u);
         EXPECT_EQ(g[0], json_field(j, "unit_prime"));
 
