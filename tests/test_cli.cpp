@@ -1620,6 +1620,13 @@ TEST_F(CliLab, TraceOfTheNumberFieldSieve) {
         mpz_inits(tv, vv, cv, dv, x, y, n, nullptr);
         mpz_set_str(tv, json_member(field, "t").c_str(), c.radix);
         mpz_set_str(vv, json_member(field, "v").c_str(), c.radix);
+        // The JSON's first relations, one object each up to its ideals.
+        std::vector<std::string> items;
+        const std::string first = member_on(sieve, "first");
+        for (size_t i = first.find("{\"c\""); i != std::string::npos && i < first.find('\n');
+             i = first.find("{\"c\"", i + 1))
+            items.push_back(first.substr(i, first.find("]}", first.find("\"ideals\"", i)) - i + 1));
+        EXPECT_EQ(items.size(), 8u);
         at = t.find("3. The sieve");
         size_t shown = 0;
         for (;; ++shown) {
@@ -1663,11 +1670,26 @@ TEST_F(CliLab, TraceOfTheNumberFieldSieve) {
             EXPECT_EQ(static_cast<size_t>(std::count(g[8].begin(), g[8].end(), '=')),
                       std::stoul(units))
                 << g[8];
+            if (shown < items.size()) {
+                const std::string &r = items[shown];
+                EXPECT_EQ(json_member(r, "c"), g[0]);
+                EXPECT_EQ(json_member(r, "d"), g[1]);
+                const std::string q = member_on(r, "special_q");
+                EXPECT_EQ("(" + json_member(q, "prime") + ", " + json_member(q, "root") + ")",
+                          g[2]);
+                EXPECT_EQ(json_member(r, "rational_norm"), g[3]);
+                EXPECT_EQ(json_member(r, "algebraic_norm"), g[7]);
+                const std::string named = member_on(r, "map_values");
+                const std::string values = named.substr(named.find('['));
+                EXPECT_EQ(
+                    std::to_string(std::count(values.begin(),
+                                              values.begin() + static_cast<long>(values.find(']')),
+                                              '"') /
+                                   2),
+                    units);
+            }
         }
         EXPECT_EQ(shown, 8u) << "relations shown and recomputed";
-        const std::string first = member_on(sieve, "first");
-        const std::string one = first.substr(0, first.find("]}"));
-        EXPECT_NE(json_member(one, "special_q"), "(missing)");
         for (unsigned i = 0; i <= degree; ++i)
             mpz_clear(f[i]);
         mpz_clears(tv, vv, cv, dv, x, y, n, nullptr);
