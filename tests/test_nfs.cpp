@@ -4,6 +4,7 @@
 #include "engine/keygen.h"
 #include "lab/index_calculus.h"
 #include "lab/unit_maps.h"
+#include "tests/support/gmp_counter.h"
 #include "tests/support/leak_check.h"
 #include "tests/support/number_text.h"
 
@@ -135,6 +136,66 @@ TEST_F(Nfs, EveryRelationAgreesWithTheLogarithmsAndTheMapsLogarithms) {
     EXPECT_EQ(agree, checked);
     EXPECT_LT(agree_without_maps, checked / 10 + 1);
     ic_run_clear(run);
+}
+
+TEST_F(Nfs, TheStopFlagEndsEveryPhase) {
+    Key k(64, 1766369000u);
+    IcEstimate e;
+    ASSERT_TRUE(ic_estimate(e, k.p, &k.q, 1, 2, 3));
+    for (IcPhase phase :
+         {IC_PHASE_SETUP, IC_PHASE_SIEVE, IC_PHASE_FILTER, IC_PHASE_SOLVE, IC_PHASE_DESCENT}) {
+        IcRun run;
+        ic_run_init(run);
+        WorkControl control;
+        control.stop_in_phase = phase;
+        EXPECT_EQ(ic_solve(run, k.p, k.alpha, k.beta, &k.q, 1, &e, 2, control), SEARCH_STOPPED)
+            << phase;
+        EXPECT_EQ(control.phase.load(), phase);
+        ic_run_clear(run);
+    }
+}
+
+TEST_F(Nfs, MemoryFailuresAreReportedOrSurvived) {
+    // A whole run makes thousands of requests (every special-q's lattice among them): a spread of
+    // about twenty of them fails in turn, the maps', the dense columns' and the descents' own
+    // among the last. The run reports each, or goes round it, leaves nothing behind and never
+    // gives a wrong logarithm modulo q.
+    Key k(64, 1766369000u);
+    IcEstimate e;
+    ASSERT_TRUE(ic_estimate(e, k.p, &k.q, 1, 1, 3));
+    mpz_t expected;
+    mpz_init(expected);
+    mpz_mod(expected, k.a, k.q);
+    IcRun first;
+    ic_run_init(first);
+    WorkControl control;
+    const unsigned long before = memory_request_count();
+    ASSERT_EQ(ic_solve(first, k.p, k.alpha, k.beta, &k.q, 1, &e, 1, control), SEARCH_FOUND);
+    ic_run_clear(first);
+    const unsigned long requests = memory_request_count() - before;
+    const unsigned long stride = requests / 12 + 1;
+    std::vector<unsigned long> failing;
+    for (unsigned long n = 1; n <= requests; n += stride)
+        failing.push_back(n);
+    for (unsigned long n = requests > 8 ? requests - 8 : 1; n <= requests; ++n)
+        failing.push_back(n);
+    for (unsigned long n : failing) {
+        const long gmp_blocks = gmp_live_blocks(), buffers = memory_live_blocks();
+        IcRun run;
+        ic_run_init(run);
+        WorkControl c;
+        memory_fail_at(n);
+        SearchStatus s = ic_solve(run, k.p, k.alpha, k.beta, &k.q, 1, &e, 1, c);
+        memory_fail_at(0);
+        if (s == SEARCH_FOUND)
+            EXPECT_EQ(mpz_cmp(run.result[0], expected), 0) << "request " << n;
+        else
+            EXPECT_EQ(s, SEARCH_NO_MEMORY) << "request " << n;
+        ic_run_clear(run);
+        EXPECT_EQ(gmp_live_blocks(), gmp_blocks) << "request " << n;
+        EXPECT_EQ(memory_live_blocks(), buffers) << "request " << n;
+    }
+    mpz_clear(expected);
 }
 
 } // namespace
