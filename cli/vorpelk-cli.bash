@@ -53,7 +53,7 @@ _vorpelk_cli() {
     "trace decrypt") options="--radix --raw --json" ;;
     recover-key) options="--radix --from --to --threads" ;;
     recover-text) options="--radix --from --to --threads --raw" ;;
-    "trace dlog") options="--radix --json" ;;
+    "trace dlog") options="--radix --method --json" ;;
     dlog) options="--radix --threads --method --force" ;;
     leak) options="--radix --raw" ;;
     *)

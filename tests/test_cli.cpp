@@ -4,6 +4,7 @@
 #include "cli/keyfile.h"
 #include "cli/layout.h"
 #include "cli/verbs.h"
+#include "lab/index_calculus.h"
 #include "lab/trace.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/leak_check.h"
@@ -1458,6 +1459,243 @@ TEST_F(CliLab, TraceOfADiscreteLogarithmHasTheSameFiguresInJsonAndText) {
     }
 }
 
+// The value of a product as the trace prints it ("2^2 * 3", "(7, 6)^2 * (2, 2)", exponents in the
+// radix) into value; each ideal (l, r) checked to divide (c - d theta) J: c = r d mod l, or l | d
+// for the projective r = l. False, naming the fault in *why, when a factor is no number or an
+// ideal does not divide.
+bool product_value(mpz_t value, std::string *why, const std::string &text, int radix, const mpz_t c,
+                   const mpz_t d) {
+    mpz_set_ui(value, 1);
+    if (text == "1")
+        return true;
+    const std::regex factor("(?:\\((\\w+), (\\w+)\\)|(\\w+))(?:\\^(\\w+))?");
+    mpz_t l, r, e, t;
+    mpz_inits(l, r, e, t, nullptr);
+    bool ok = true;
+    size_t at = 0;
+    while (ok && at < text.size()) {
+        std::smatch m;
+        const std::string rest = text.substr(at);
+        ok = std::regex_search(rest, m, factor, std::regex_constants::match_continuous);
+        if (!ok) {
+            *why = "no factor at: " + rest;
+            break;
+        }
+        const bool ideal = m[1].matched;
+        ok = mpz_set_str(l, (ideal ? m[1] : m[3]).str().c_str(), radix) == 0 &&
+             mpz_set_str(e, m[4].matched ? m[4].str().c_str() : "1", radix) == 0;
+        if (ok && ideal) {
+            ok = mpz_set_str(r, m[2].str().c_str(), radix) == 0;
+            if (mpz_cmp(r, l) == 0) {
+                ok = ok && mpz_divisible_p(d, l);
+            } else {
+                mpz_mul(t, r, d);
+                mpz_sub(t, c, t);
+                ok = ok && mpz_divisible_p(t, l);
+            }
+            if (!ok)
+                *why = "the ideal " + m[0].str() + " does not divide c - d theta";
+        }
+        if (ok) {
+            mpz_pow_ui(t, l, mpz_get_ui(e));
+            mpz_mul(value, value, t);
+        }
+        at += static_cast<size_t>(m.length(0));
+        if (at < text.size()) {
+            ok = ok && text.compare(at, 3, " * ") == 0;
+            at += 3;
+        }
+    }
+    mpz_clears(l, r, e, t, nullptr);
+    return ok;
+}
+
+// trace dlog by the number field sieve (--method nfs) on the program's 64-bit key, the smallest
+// size the method takes, in two radices: the sections in order with the words each explains, the
+// maps as many as the rank of the unit group in the text and the JSON, and every relation shown
+// recomputed: c v - d t from v and t, F(c, d) from f, both norms the products of the factors
+// shown, each ideal dividing c - d theta, the special-q among them; the logarithms checked and a
+// found; the JSON valid, with every member of the number field sieve and each top-level name
+// once; the lines fit 80 columns.
+TEST_F(CliLab, TraceOfTheNumberFieldSieve) {
+    struct Case {
+        int radix;
+        const char *bits;
+    } cases[] = {{10, "64"}, {16, "64"}};
+    for (const Case &c : cases) {
+        const std::string radix = std::to_string(c.radix);
+        SCOPED_TRACE("radix " + radix + ", " + c.bits + " bits");
+        CliRun key = run({"--radix", radix.c_str(), "--at", "@1766369000", "keygen", c.bits});
+        ASSERT_EQ(key.status, 0) << key.err;
+        const std::string a = value_of(key.out, "a");
+        TempFile pub("trace_nfs_pub", key.out.substr(0, key.out.find("\na ")) + "\n");
+        CliRun table =
+            run({"--radix", radix.c_str(), "--method", "nfs", "trace", "dlog", pub.path.c_str()});
+        CliRun doc = run({"--radix", radix.c_str(), "--method", "nfs", "--json", "trace", "dlog",
+                          pub.path.c_str()});
+        ASSERT_EQ(table.status, 0) << table.err;
+        ASSERT_EQ(doc.status, 0) << doc.err;
+        const std::string t = flat(table.out);
+        const std::string &j = doc.out;
+
+        // The sections in order, each with the words it explains.
+        const std::vector<std::vector<const char *>> sections = {
+            {"1. The two sides", "Schirokauer's maps", "virtual logarithms vlog(P)",
+             "W = vlog J - log v", "theta's denominator ideal", "r1 + r2 - 1 ="},
+            {"2. The factor base", "the projective root"},
+            {"3. The sieve", "the special-q lattice sieve", "from the lattice of the special-q"},
+            {"4. The system", "in the column of W", "dense column"},
+            {"5. The logarithms", "the maps' logarithms"},
+            {"6. alpha and beta", "the unit prime, not of v"},
+            {"7. a", "= beta mod p"}};
+        std::vector<size_t> starts;
+        for (const auto &words : sections) {
+            starts.push_back(t.find(words[0], starts.empty() ? 0 : starts.back()));
+            ASSERT_NE(starts.back(), std::string::npos) << words[0];
+        }
+        starts.push_back(t.size());
+        for (size_t i = 0; i < sections.size(); ++i) {
+            const std::string part = t.substr(starts[i], starts[i + 1] - starts[i]);
+            for (size_t k = 1; k < sections[i].size(); ++k)
+                EXPECT_NE(part.find(sections[i][k]), std::string::npos)
+                    << sections[i][0] << ": " << sections[i][k];
+        }
+        size_t at = 0;
+        EXPECT_EQ(t.find("CHECK FAILED"), std::string::npos);
+        EXPECT_EQ(t.find("and class number"), std::string::npos) << "the quadratic field's";
+        EXPECT_EQ(value_of(table.out, "a"), a);
+        for (const std::string &line : wide_lines(table.out))
+            ADD_FAILURE() << line;
+
+        // The JSON: valid, each top-level name once, the number field sieve's members there.
+        ASSERT_TRUE(is_json(j));
+        std::set<std::string> names;
+        for (size_t i = j.find("\n  \""); i != std::string::npos; i = j.find("\n  \"", i + 1))
+            EXPECT_TRUE(names.insert(j.substr(i + 4, j.find('"', i + 4) - i - 4)).second);
+        for (const char *name : {"field", "unit_prime", "factor_base", "sieve", "system", "logs",
+                                 "maps", "leading_log", "descent_alpha", "descent_beta", "a"})
+            EXPECT_EQ(names.count(name), 1u) << name;
+        const std::string field = member_on(j, "field");
+        const std::string sieve = member_on(j, "sieve");
+        for (const char *name : {"degree", "f", "units", "discriminant", "s", "t", "v"})
+            EXPECT_NE(json_member(field, name), "(missing)") << name;
+        for (const char *name : {"first", "last", "count", "half_width", "rows", "found"})
+            EXPECT_NE(json_member(sieve, name), "(missing)") << name;
+        EXPECT_EQ(json_field(j, "a"), a);
+        EXPECT_EQ(json_field(j, "checked"), "true");
+
+        // The maps: as many as the unit group's rank, in the text and the JSON.
+        const std::string units = json_member(field, "units");
+        const std::string maps = member_on(j, "maps");
+        EXPECT_EQ(json_member(maps, "count"), units);
+        const std::string chi = maps.substr(maps.find('['), maps.find(']') - maps.find('['));
+        EXPECT_EQ(std::to_string(std::count(chi.begin(), chi.end(), '"') / 2), units);
+        std::vector<std::string> g = match(t, "rank r1 \\+ r2 - 1 = (\\d+),");
+        ASSERT_EQ(g.size(), 1u);
+        EXPECT_EQ(g[0], units);
+        g = match(t, "Schirokauer's maps: (\\d+) linear maps? Lambda_1");
+        ASSERT_EQ(g.size(), 1u);
+        EXPECT_EQ(g[0], units);
+        for (size_t k = 0; k < std::stoul(units); ++k) {
+            g = match(t, "chi_" + std::to_string(k + 1) + " = (\\w+)");
+            ASSERT_EQ(g.size(), 1u) << k;
+            EXPECT_NE(chi.find("\"" + g[0] + "\""), std::string::npos) << g[0];
+        }
+        g = match(t, "in units of log (\\w+) instead, that of the first prime");
+        ASSERT_EQ(g.size(), 1u);
+        EXPECT_EQ(g[0], json_field(j, "unit_prime"));
+
+        // Every relation shown, recomputed from f, t and v.
+        mpz_t f[IC_MAX_DEGREE + 1], tv, vv, cv, dv, x, y, n;
+        const unsigned degree = static_cast<unsigned>(std::stoul(json_member(field, "degree")));
+        ASSERT_GE(degree, 3u);
+        ASSERT_LE(degree, IC_MAX_DEGREE);
+        const std::string fs = member_on(field, "f");
+        size_t k = fs.find('"', fs.find('['));
+        for (unsigned i = 0; i <= degree; ++i) {
+            const size_t e = fs.find('"', k + 1);
+            mpz_init_set_str(f[i], fs.substr(k + 1, e - k - 1).c_str(), c.radix);
+            k = fs.find('"', e + 1);
+        }
+        mpz_inits(tv, vv, cv, dv, x, y, n, nullptr);
+        mpz_set_str(tv, json_member(field, "t").c_str(), c.radix);
+        mpz_set_str(vv, json_member(field, "v").c_str(), c.radix);
+        // The JSON's first relations, one object each up to its ideals.
+        std::vector<std::string> items;
+        const std::string first = member_on(sieve, "first");
+        for (size_t i = first.find("{\"c\""); i != std::string::npos && i < first.find('\n');
+             i = first.find("{\"c\"", i + 1))
+            items.push_back(first.substr(i, first.find("]}", first.find("\"ideals\"", i)) - i + 1));
+        EXPECT_EQ(items.size(), 8u);
+        at = t.find("3. The sieve");
+        size_t shown = 0;
+        for (;; ++shown) {
+            g = match(t,
+                      "\\(c, d\\) = \\((-?\\w+), (\\w+)\\), from the lattice of the special-q "
+                      "(\\(\\w+, \\w+\\)) \\|c v - d t\\| = (\\w+) = (.+?) F\\(c, d\\) = (-?\\w+); "
+                      "\\(c - d theta\\) J = (.+?), of norm (\\w+) maps of c - d theta: (.+?) "
+                      "(?=\\(c, d\\)|and \\d+ more)",
+                      &at);
+            if (g.size() != 9 || at > t.find("4. The system"))
+                break;
+            SCOPED_TRACE(g[0] + ", " + g[1]);
+            mpz_set_str(cv, g[0].c_str(), c.radix);
+            mpz_set_str(dv, g[1].c_str(), c.radix);
+            // |c v - d t|, the product of its factors.
+            mpz_mul(x, cv, vv);
+            mpz_submul(x, dv, tv);
+            mpz_abs(x, x);
+            mpz_set_str(n, g[3].c_str(), c.radix);
+            EXPECT_EQ(mpz_cmp(x, n), 0) << "|c v - d t|";
+            std::string why;
+            EXPECT_TRUE(product_value(y, &why, g[4], c.radix, cv, dv)) << why;
+            EXPECT_EQ(mpz_cmp(y, n), 0) << g[4];
+            // F(c, d), whose absolute value is the product of the ideals' norms.
+            mpz_set_ui(x, 0);
+            for (unsigned i = 0; i <= degree; ++i) {
+                mpz_pow_ui(y, cv, i);
+                mpz_pow_ui(n, dv, degree - i);
+                mpz_mul(y, y, n);
+                mpz_addmul(x, y, f[i]);
+            }
+            mpz_set_str(n, g[5].c_str(), c.radix);
+            EXPECT_EQ(mpz_cmp(x, n), 0) << "F(c, d)";
+            mpz_abs(x, x);
+            mpz_set_str(n, g[7].c_str(), c.radix);
+            EXPECT_EQ(mpz_cmp(x, n), 0) << "the norm";
+            EXPECT_TRUE(product_value(y, &why, g[6], c.radix, cv, dv)) << why;
+            EXPECT_EQ(mpz_cmp(y, n), 0) << g[6];
+            EXPECT_NE((" " + g[6] + " ").find(" " + g[2] + " "), std::string::npos)
+                << "the special-q " << g[2] << " among the ideals";
+            EXPECT_EQ(static_cast<size_t>(std::count(g[8].begin(), g[8].end(), '=')),
+                      std::stoul(units))
+                << g[8];
+            if (shown < items.size()) {
+                const std::string &r = items[shown];
+                EXPECT_EQ(json_member(r, "c"), g[0]);
+                EXPECT_EQ(json_member(r, "d"), g[1]);
+                const std::string q = member_on(r, "special_q");
+                EXPECT_EQ("(" + json_member(q, "prime") + ", " + json_member(q, "root") + ")",
+                          g[2]);
+                EXPECT_EQ(json_member(r, "rational_norm"), g[3]);
+                EXPECT_EQ(json_member(r, "algebraic_norm"), g[7]);
+                const std::string named = member_on(r, "map_values");
+                const std::string values = named.substr(named.find('['));
+                EXPECT_EQ(
+                    std::to_string(std::count(values.begin(),
+                                              values.begin() + static_cast<long>(values.find(']')),
+                                              '"') /
+                                   2),
+                    units);
+            }
+        }
+        EXPECT_EQ(shown, 8u) << "relations shown and recomputed";
+        for (unsigned i = 0; i <= degree; ++i)
+            mpz_clear(f[i]);
+        mpz_clears(tv, vv, cv, dv, x, y, n, nullptr);
+    }
+}
+
 // trace dlog refuses what dlog refuses with dlog's reason and status, and a key index calculus
 // cannot take with its own.
 TEST_F(CliLab, TraceOfADiscreteLogarithmRefusesAKeyAsDlogDoes) {
@@ -1487,6 +1725,26 @@ TEST_F(CliLab, TraceOfADiscreteLogarithmRefusesAKeyAsDlogDoes) {
         std::string::npos)
         << r.err;
     EXPECT_EQ(r.out, "");
+    // A method that is no index calculus, and the number field sieve below its sizes: refused
+    // before any run, as dlog refuses the latter.
+    CliRun keygen = run({"--at", "@1766369000", "keygen", "48"});
+    ASSERT_EQ(keygen.status, 0) << keygen.err;
+    TempFile key48("trace_dlog_48", keygen.out.substr(0, keygen.out.find("\na ")) + "\n");
+    const struct {
+        const char *method, *reason;
+    } methods[] = {
+        {"rho", "trace dlog shows index calculus: its --method is index or nfs"},
+        {"bsgs", "trace dlog shows index calculus: its --method is index or nfs"},
+        {"nfs", "--method nfs: the number field sieve takes a p of 60 to 256 bits; this p has 48 "
+                "bits"},
+    };
+    for (const auto &m : methods) {
+        SCOPED_TRACE(m.method);
+        CliRun refused = run({"--method", m.method, "trace", "dlog", key48.path.c_str()});
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(flat(refused.err).find(m.reason), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.out, "");
+    }
 }
 
 // The wrapper breaks a line only where it would pass the width: a text exactly as wide stays

@@ -42,10 +42,14 @@ same_list "forms of the synopsis and the usage lines of --help" \
 same_list "options of the manual and of --help" "$(printf '%s\n' "$text" | options_in)" \
     "$(help_options "$cli")" || failed=1
 
-# Every member of trace dlog's JSON, of a 20-bit key, is named in the page.
+# Every member of trace dlog's JSON, of a 20-bit key and of the number field sieve on a 64-bit
+# one, is named in the page.
 "$cli" --at @1766369000 keygen 20 | grep -v '^a ' >"$folder/key.txt"
-members=$("$cli" --json trace dlog "$folder/key.txt" 2>/dev/null | grep -o '"[a-z_0-9]*": ' |
-    tr -d '": ' | sort -u)
+"$cli" --at @1766369000 keygen 64 | grep -v '^a ' >"$folder/key64.txt"
+members=$({
+    "$cli" --json trace dlog "$folder/key.txt" 2>/dev/null
+    "$cli" --method nfs --json trace dlog "$folder/key64.txt" 2>/dev/null
+} | grep -o '"[a-z_0-9]*": ' | tr -d '": ' | sort -u)
 [ -n "$members" ] || { echo "trace dlog --json gave no members"; failed=1; }
 unnamed=$(for name in $members; do
     printf '%s\n' "$text" | grep -qF "“$name”" || echo "$name"
