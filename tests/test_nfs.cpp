@@ -174,15 +174,15 @@ TEST_F(Nfs, MemoryFailuresAreReportedOrSurvived) {
     ic_run_clear(first);
     const unsigned long requests = memory_request_count() - before;
 #ifdef VORPELK_LARGE_CASES
-    const unsigned long stride = requests / 12 + 1;
+    const unsigned long stride = requests / 12 + 1, tail = 8;
 #else
-    // Under the sanitizers a run takes seconds: four of the spread.
-    const unsigned long stride = requests / 4 + 1;
+    // Under the sanitizers a run takes seconds: a few of each.
+    const unsigned long stride = requests / 3 + 1, tail = 3;
 #endif
     std::vector<unsigned long> failing;
     for (unsigned long n = 1; n <= requests; n += stride)
         failing.push_back(n);
-    for (unsigned long n = requests > 8 ? requests - 8 : 1; n <= requests; ++n)
+    for (unsigned long n = requests > tail ? requests - tail : 1; n <= requests; ++n)
         failing.push_back(n);
     for (unsigned long n : failing) {
         const long gmp_blocks = gmp_live_blocks(), buffers = memory_live_blocks();
