@@ -55,19 +55,14 @@ bool solve(IcRun &run, const Key &k, unsigned degree, unsigned threads) {
     return right;
 }
 
-TEST_F(Nfs, KeysWhereTheMethodIsForced) {
-    struct Case {
-        unsigned bits, degree;
-        uint32_t second;
-    } cases[] = {
-        {64, 3, 1766369000u},
-#ifdef VORPELK_LARGE_CASES
-        {64, 4, 7u},
-        {80, 3, 3000000000u},
-        {100, 3, 1766369000u},
-#endif
-    };
-    for (const Case &c : cases) {
+struct Forced {
+    unsigned bits, degree;
+    uint32_t second;
+};
+
+void expect_forced_keys_solved(const Forced *cases, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const Forced &c = cases[i];
         SCOPED_TRACE(testing::Message() << c.bits << " bits, degree " << c.degree);
         Key k(c.bits, c.second);
         IcRun run;
@@ -78,6 +73,18 @@ TEST_F(Nfs, KeysWhereTheMethodIsForced) {
         ic_run_clear(run);
     }
 }
+
+TEST_F(Nfs, KeysWhereTheMethodIsForced) {
+    const Forced cases[] = {{64, 3, 1766369000u}};
+    expect_forced_keys_solved(cases, 1);
+}
+
+#ifdef VORPELK_LARGE_CASES
+TEST_F(Nfs, LargeKeysWhereTheMethodIsForced) {
+    const Forced cases[] = {{64, 4, 7u}, {80, 3, 3000000000u}, {100, 3, 1766369000u}};
+    expect_forced_keys_solved(cases, 3);
+}
+#endif
 
 TEST_F(Nfs, TheThreadsChangeNothingInTheRun) {
     Key k(64, 1766369001u);
