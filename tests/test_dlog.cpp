@@ -390,12 +390,19 @@ TEST_F(Dlog, ThePlansTimesShrinkWithTheThreads) {
     // At one thread index calculus's sieve takes its rows times the seconds of a row, and rho
     // its steps at the rate of one thread; on more each is that divided by the threads' speed-up,
     // which lies between 1 and their number and never falls as they grow. What the work is (the
-    // rows, the steps) does not depend on the threads.
-    for (unsigned bits : {64u, 100u, 200u}) {
+    // rows or special-q, the steps) does not depend on the threads. From 180 bits the plan weighs
+    // both forms of index calculus, and which is faster may itself depend on the threads: there
+    // the number field sieve is forced.
+    const struct {
+        unsigned bits;
+        DlogChoice choice;
+    } cases[] = {{64, DLOG_CHOOSE_INDEX}, {100, DLOG_CHOOSE_INDEX}, {200, DLOG_CHOOSE_NFS}};
+    for (const auto &c : cases) {
+        const unsigned bits = c.bits;
         double rows = 0, steps = 0, sieve_share = 0, rho_share = 0;
         for (unsigned threads : {1u, 4u, 15u}) {
             SCOPED_TRACE(testing::Message() << bits << " bits, " << threads << " threads");
-            PlannedKey k(bits, 1766369000u, DLOG_CHOOSE_INDEX, threads);
+            PlannedKey k(bits, 1766369000u, c.choice, threads);
             ASSERT_EQ(k.check, DLOG_READY);
             ASSERT_TRUE(k.plan.index_planned);
             const IcEstimate &e = k.plan.index_estimate;
