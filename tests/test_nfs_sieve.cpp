@@ -3,6 +3,7 @@
 // depend on the threads), a descent's lattice step at degree 3 and the caller's terms of the
 // descent's steps.
 #include "engine/memory.h"
+#include "lab/ic_arith.h"
 #include "lab/ic_sieve_core.h"
 #include "lab/index_calculus.h"
 #include "lab/smooth.h"
@@ -494,12 +495,13 @@ TEST_F(NfsSieve, EveryStepOfADescentAtDegreeThreeHolds) {
     std::vector<uint8_t> known(sys.columns.count, 0);
     std::fill(known.begin(), known.begin() + sys.columns.fb, 1);
     const DescentContext context = {s.p, &s.poly, &s.fb, &s.params, &sys.columns, known.data(), 0};
-    const unsigned long targets[] = {2, 1234567, 987654321987ul, 31415926535ul, 2718281828ul};
+    const uint64_t targets[] = {2, 1234567, 987654321987u, 31415926535u, 2718281828u};
     size_t steps = 0;
-    for (unsigned long target : targets) {
+    for (uint64_t target : targets) {
         IcDescent d;
         ic_descent_init(d);
-        Num z(static_cast<long>(target));
+        Num z(0);
+        ic_set_u64(z.z, target);
         WorkControl control;
         ASSERT_EQ(ic_descend(d, z.z, context, control), SEARCH_FOUND) << target;
         steps += d.steps;
