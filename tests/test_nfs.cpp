@@ -180,10 +180,10 @@ TEST_F(Nfs, MemoryFailuresAreReportedOrSurvived) {
     ASSERT_EQ(ic_solve(first, k.p, k.alpha, k.beta, &k.q, 1, &e, 1, control), SEARCH_FOUND);
     ic_run_clear(first);
     const unsigned long requests = memory_request_count() - before;
-#ifdef VORPELK_LARGE_CASES
+#if defined(VORPELK_LARGE_CASES) && !defined(_WIN32) && !defined(__EMSCRIPTEN__)
     const unsigned long stride = requests / 12 + 1, tail = 8;
 #else
-    // Under the sanitizers a run takes seconds: a few of each.
+    // Under the sanitizers, Wine or Node.js a run takes seconds: a few of each.
     const unsigned long stride = requests / 3 + 1, tail = 3;
 #endif
     std::vector<unsigned long> failing;
