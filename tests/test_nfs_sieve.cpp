@@ -515,6 +515,19 @@ TEST_F(NfsSieve, EveryStepOfADescentAtDegreeThreeHolds) {
                 const bool ideal = key_is_ideal(f.key);
                 const uint32_t l = static_cast<uint32_t>(key_prime(f.key));
                 own = own || f.key == step.key;
+                // An unknown factor lies below the step's own prime or within its side's
+                // large-prime bound, and has a step of its own.
+                const size_t column = ic_column_of(sys.columns, f.key);
+                if (f.key != step.key && (column == SIZE_MAX || !known[column])) {
+                    const unsigned large_bits =
+                        ideal ? s.params.algebraic_large_bits : s.params.rational_large_bits;
+                    EXPECT_TRUE(l < key_prime(step.key) || l < (uint64_t(1) << large_bits))
+                        << target << " step " << i << " factor " << l;
+                    bool stepped = false;
+                    for (size_t m = 0; m < d.steps; ++m)
+                        stepped = stepped || d.step[m].key == f.key;
+                    EXPECT_TRUE(stepped) << target << " step " << i << " factor " << l;
+                }
                 EXPECT_EQ(f.exponent > 0, !ideal) << target << " step " << i;
                 mpz_ui_pow_ui(
                     x.z, l, static_cast<unsigned long>(f.exponent < 0 ? -f.exponent : f.exponent));
