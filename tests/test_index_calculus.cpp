@@ -696,8 +696,9 @@ TEST_F(IndexCalculus, AFirstRoundFarShortOfTheRowsStillEndsWithTheLogarithm) {
         mpz_t a_mod_q;
         mpz_init(a_mod_q);
         mpz_mod(a_mod_q, k.a, k.q);
-        if (status == SEARCH_FOUND)
+        if (status == SEARCH_FOUND) {
             EXPECT_EQ(digits_of(run.result[0]), digits_of(a_mod_q));
+        }
         // What twelve rounds of 15% reach from 8 rows: this key needs more.
         int64_t reach = 8;
         for (int round = 2; round <= 12; ++round)
