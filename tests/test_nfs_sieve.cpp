@@ -352,17 +352,33 @@ TEST_F(NfsSieve, TheSpecialQSieveReportsMemoryFailures) {
     NfsSides s(CASES[3], 20000);
     ASSERT_TRUE(s.made);
     s.setup->params.lattice_rows = 20;
-    for (unsigned threads : {1u, 2u}) {
-        expect_every_allocation_failure_reported([&] {
-            RelationStore store;
-            relation_store_init(store);
-            SieveCounts counts = {};
-            WorkControl control;
-            SearchStatus status =
-                sieve_special_q(store, &counts, s.setup, 20011, 20030, threads, control);
-            relation_store_release(store);
-            return status == SEARCH_FOUND;
-        });
+    auto sieve = [&](unsigned threads) {
+        RelationStore store;
+        relation_store_init(store);
+        SieveCounts counts = {};
+        WorkControl control;
+        SearchStatus status =
+            sieve_special_q(store, &counts, s.setup, 20011, 20030, threads, control);
+        relation_store_release(store);
+        return status == SEARCH_FOUND;
+    };
+    expect_every_allocation_failure_reported([&] { return sieve(1); });
+    // On two threads which worker takes which special-q, and so how often each one's walk
+    // grows its arrays, varies from run to run: a failure must be reported whenever the failing
+    // request is made at all.
+    const unsigned long before = memory_request_count();
+    ASSERT_TRUE(sieve(2));
+    const unsigned long requests = memory_request_count() - before;
+    for (unsigned long k = 1; k <= requests; ++k) {
+        const long buffers = memory_live_blocks(), gmp_blocks = gmp_live_blocks();
+        const unsigned long start = memory_request_count();
+        memory_fail_at(k);
+        const bool found = sieve(2);
+        const bool reached = memory_request_count() - start >= k;
+        memory_fail_at(0);
+        EXPECT_FALSE(found && reached) << "request " << k << " of " << requests << " failed";
+        EXPECT_EQ(memory_live_blocks(), buffers) << "request " << k << " of " << requests;
+        EXPECT_EQ(gmp_live_blocks(), gmp_blocks) << "request " << k << " of " << requests;
     }
 }
 
